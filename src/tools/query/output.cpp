@@ -27,31 +27,6 @@ void write(std::FILE *out, const QByteArray &bytes)
 
 } // namespace
 
-QByteArray tsvField(QByteArrayView utf8)
-{
-    QByteArray out;
-    out.reserve(utf8.size());
-    for (const char c : utf8) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QByteArray jsonString(QByteArrayView utf8)
 {
     static const char kHex[] = "0123456789abcdef";

@@ -1,5 +1,6 @@
 #pragma once
 // How morvessa-query prints what it found, in the format the command line chose.
+#include "research/tabular.h"
 #include "tools/query/options.h"
 
 #include <QByteArray>
@@ -80,8 +81,6 @@ qint64 printContextLines(std::FILE *out, const ContextSearch &search, int record
 // --count: the number of records, and with context lines (occurrences >= 0) their number.
 void printCount(std::FILE *out, int records, qint64 occurrences, OutputFormat format);
 
-// One field of a TSV line: TAB, LF, CR and backslash written as \t, \n, \r and \\.
-QByteArray tsvField(QByteArrayView utf8);
 // A JSON string literal, quotes included.
 QByteArray jsonString(QByteArrayView utf8);
 

@@ -1,0 +1,142 @@
+#include "research/linesort.h"
+
+#include "text/utf8.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace morvessa {
+
+namespace {
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+int compareBytes(std::string_view a, std::string_view b)
+{
+    // UTF-8 in byte order is code point order.
+    return sign(a.compare(b));
+}
+
+// The text from its `from`th character on.
+std::string_view skipForward(std::string_view text, int from)
+{
+    std::size_t at = 0;
+    char32_t c;
+    for (int k = 1; k < from && at < text.size(); ++k)
+        at += std::size_t(decodeUtf8(text, at, c));
+    return text.substr(std::min(at, text.size()));
+}
+
+// The text up to its `from`th character counted from its end.
+std::string_view skipOutward(std::string_view text, int from)
+{
+    std::size_t at = text.size();
+    for (int k = 1; k < from && at > 0; ++k)
+        at = previousUtf8(text, at);
+    return text.substr(0, at);
+}
+
+std::string_view viewOf(const QByteArray &bytes)
+{
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
+
+int compareDates(const RecordFacts &facts, int a, int b)
+{
+    const bool has = facts.hasDate[std::size_t(a)], otherHas = facts.hasDate[std::size_t(b)];
+    if (has != otherHas)
+        return has ? -1 : 1;
+    if (!has)
+        return 0;
+    const double x = facts.date[std::size_t(a)], y = facts.date[std::size_t(b)];
+    return (x > y) - (x < y);
+}
+
+int compareKey(const LineStore &store, const RecordFacts &facts, const SortKey &key, std::size_t a, std::size_t b)
+{
+    switch (key.field) {
+    case SortField::Right:
+        return compareForward(store.after(a), store.after(b), key.from);
+    case SortField::Left:
+        return compareOutward(store.before(a), store.before(b), key.from);
+    case SortField::Title:
+        return compareBytes(viewOf(facts.title[std::size_t(store.row(a))]), viewOf(facts.title[std::size_t(store.row(b))]));
+    case SortField::Date:
+        return compareDates(facts, store.row(a), store.row(b));
+    case SortField::Folder:
+        return compareBytes(viewOf(facts.folder[std::size_t(store.row(a))]),
+                            viewOf(facts.folder[std::size_t(store.row(b))]));
+    }
+    return 0;
+}
+
+} // namespace
+
+int compareForward(std::string_view a, std::string_view b, int from)
+{
+    return compareBytes(skipForward(a, from), skipForward(b, from));
+}
+
+int compareOutward(std::string_view a, std::string_view b, int from)
+{
+    a = skipOutward(a, from);
+    b = skipOutward(b, from);
+    std::size_t i = a.size(), j = b.size();
+    while (i > 0 && j > 0) {
+        const std::size_t pi = previousUtf8(a, i), pj = previousUtf8(b, j);
+        char32_t x, y;
+        decodeUtf8(a, pi, x);
+        decodeUtf8(b, pj, y);
+        if (x != y)
+            return x < y ? -1 : 1;
+        i = pi;
+        j = pj;
+    }
+    return (i > 0) - (j > 0);
+}
+
+std::optional<std::vector<std::uint32_t>> sortedLines(const LineStore &store, const RecordFacts &facts,
+                                                      std::span<const SortKey> keys, const SortProgress &progress)
+{
+    std::vector<std::uint32_t> order(store.size());
+    std::iota(order.begin(), order.end(), 0u);
+    if (keys.empty())
+        return order;
+    // The index breaks ties: a total order, so a plain sort of pieces and their merging
+    // give the stable order, with a word of progress between them.
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        for (const SortKey &key : keys)
+            if (const int c = compareKey(store, facts, key, a, b))
+                return c < 0;
+        return a < b;
+    };
+    const std::size_t n = order.size();
+    constexpr std::size_t kPieces = 16;
+    const std::size_t piece = std::max<std::size_t>(1, (n + kPieces - 1) / kPieces);
+    int steps = 0;
+    const int totalSteps = int((n + piece - 1) / piece) + 4;
+    auto step = [&] { return !progress || progress(std::min(99, ++steps * 100 / std::max(1, totalSteps))); };
+    for (std::size_t begin = 0; begin < n; begin += piece) {
+        const auto first = order.begin() + std::ptrdiff_t(begin);
+        std::sort(first, first + std::ptrdiff_t(std::min(piece, n - begin)), less);
+        if (!step())
+            return std::nullopt;
+    }
+    for (std::size_t width = piece; width < n; width *= 2) {
+        for (std::size_t begin = 0; begin + width < n; begin += 2 * width) {
+            const auto first = order.begin() + std::ptrdiff_t(begin);
+            std::inplace_merge(first, first + std::ptrdiff_t(width),
+                               first + std::ptrdiff_t(std::min(2 * width, n - begin)), less);
+        }
+        if (!step())
+            return std::nullopt;
+    }
+    if (progress)
+        progress(100);
+    return order;
+}
+
+} // namespace morvessa

@@ -1,0 +1,81 @@
+#include "research/tabular.h"
+
+#include <cmath>
+
+namespace morvessa {
+
+QByteArray tsvField(QByteArrayView utf8)
+{
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray csvField(QByteArrayView utf8)
+{
+    bool quote = false;
+    for (const char c : utf8)
+        quote = quote || c == ',' || c == '"' || c == '\n' || c == '\r';
+    if (!quote)
+        return utf8.toByteArray();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+QByteArray tableLine(TableFormat format, std::initializer_list<QByteArrayView> fields)
+{
+    QByteArray line;
+    bool first = true;
+    for (const QByteArrayView field : fields) {
+        if (!first)
+            line += format == TableFormat::Tsv ? '\t' : ',';
+        first = false;
+        line += format == TableFormat::Tsv ? tsvField(field) : csvField(field);
+    }
+    line += format == TableFormat::Tsv ? "\n" : "\r\n";
+    return line;
+}
+
+QByteArray tableStart(TableFormat format)
+{
+    return format == TableFormat::Csv ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+}
+
+QByteArray scoreText(double score)
+{
+    // A score that rounds to nothing is written 0.00, never -0.00.
+    return QByteArray::number(std::fabs(score) < 0.005 ? 0.0 : score, 'f', 2);
+}
+
+QByteArray rateText(double rate)
+{
+    return QByteArray::number(rate, 'f', 1);
+}
+
+} // namespace morvessa
