@@ -17,7 +17,7 @@ _morvessa_query()
             COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
             return
             ;;
-        -C | --context | -m | --max-count | --max-hits | --page)
+        -C | --context | -m | --max-count | --max-hits | --page | --in | --since | --until)
             return
             ;;
         -h | --help | -V | -v | --version)
@@ -41,6 +41,6 @@ _morvessa_query()
     fi
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--folder --variants -c --count -C --context -m --max-count
-            --max-hits --color --page --format --explain -h --help -V --version --' -- "$cur"))
+            --max-hits --in --since --until --color --page --format --explain -h --help -V --version --' -- "$cur"))
     fi
 } && complete -F _morvessa_query morvessa-query

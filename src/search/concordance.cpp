@@ -181,6 +181,16 @@ void appendTermHits(const Term &term, std::string_view text, const RecordContent
     }
 }
 
+// The places a search's own rule gives, as hits.
+void placeHits(const HitPlaces &rule, std::string_view text, std::vector<Hit> &hits)
+{
+    std::vector<HitPlaces::Place> places;
+    rule.placesIn(text, places);
+    for (const HitPlaces::Place &p : places)
+        if (p.begin < p.end && p.end <= text.size())
+            hits.push_back({p.begin, p.end, p.term});
+}
+
 } // namespace
 
 struct LineScratch::Room {
@@ -261,14 +271,19 @@ void writtenLines(const RecordContent &content, LineScratch::Room &room, const L
 
 } // namespace
 
-Result<Concordance> Concordance::make(const QueryAnalysis &analysis, Matching matching, int width)
+Result<Concordance> Concordance::make(const QueryAnalysis &analysis, Matching matching, int width,
+                                      std::shared_ptr<const HitPlaces> places)
 {
-    if (matching == Matching::Exact)
-        return Concordance(analysis, nullptr, width);
-    const Result<std::shared_ptr<const VariantTable>> variants = variantTable();
-    if (!variants)
-        return variants.failure();
-    return Concordance(analysis, *variants, width);
+    std::shared_ptr<const VariantTable> variants;
+    if (matching == Matching::Variants) {
+        const Result<std::shared_ptr<const VariantTable>> loaded = variantTable();
+        if (!loaded)
+            return loaded.failure();
+        variants = *loaded;
+    }
+    Concordance concordance(analysis, std::move(variants), width);
+    concordance.m_places = std::move(places);
+    return concordance;
 }
 
 Concordance::Concordance(const QueryAnalysis &analysis, std::shared_ptr<const VariantTable> variants, int width)
@@ -309,12 +324,14 @@ void Concordance::eachLineIn(const RecordContent &content, int maxHits, const Li
         return;
     std::vector<Hit> &hits = room.hits;
     hits.clear();
+    if (m_places)
+        placeHits(*m_places, text, hits);
     // A lone plain term is the run the search's scan looked for: nothing of it lies before
     // where the scan first found it (the same bytes, when the record is not folded again).
     const std::string_view lone = m_terms.size() == 1 && !m_variants ? m_literals.front() : std::string_view();
     const bool fromFound = !lone.empty() && content.folded && content.firstFound < text.size() &&
                            text.substr(content.firstFound, lone.size()) == lone;
-    for (std::size_t t = 0; t < m_terms.size(); ++t)
+    for (std::size_t t = 0; t < m_terms.size() && !m_places; ++t)
         appendTermHits({*m_terms[t], m_literals[t], t}, text, content, maxHits, hits,
                        fromFound ? content.firstFound : 0);
     std::sort(hits.begin(), hits.end());

@@ -67,11 +67,27 @@ private:
     std::unique_ptr<Room> m_room;
 };
 
+// Where a search asks more of its terms than their matches (terms near each other,
+// punctuation passed over): the occurrences a record's lines show. Called from two threads
+// at once.
+class HitPlaces {
+public:
+    virtual ~HitPlaces() = default;
+    struct Place {
+        std::size_t begin, end; // bytes of text
+        std::size_t term;       // which term; places of one term at one begin give one line
+    };
+    // text: the record's content as the terms meet it (folded for variants with them).
+    virtual void placesIn(std::string_view text, std::vector<Place> &places) const = 0;
+};
+
 class Concordance {
 public:
-    // The terms of analysis; width characters on each side. Fails when Matching::Variants
-    // is asked for and the variant dictionaries cannot be read.
-    static Result<Concordance> make(const QueryAnalysis &analysis, Matching matching, int width);
+    // The terms of analysis; width characters on each side; with places, the occurrences it
+    // gives rather than the terms' matches. Fails when Matching::Variants is asked for and
+    // the variant dictionaries cannot be read.
+    static Result<Concordance> make(const QueryAnalysis &analysis, Matching matching, int width,
+                                    std::shared_ptr<const HitPlaces> places = nullptr);
     ~Concordance();
     Concordance(Concordance &&) noexcept;
     Concordance &operator=(Concordance &&) noexcept;
@@ -92,6 +108,7 @@ private:
     std::vector<std::unique_ptr<JetLikePattern>> m_terms;
     std::vector<std::string> m_literals;            // a term without wildcards, folded; empty for the others
     std::shared_ptr<const VariantTable> m_variants; // null: exact matching
+    std::shared_ptr<const HitPlaces> m_places;      // null: the terms' matches
     int m_width;
 };
 

@@ -268,7 +268,7 @@ std::vector<ContextLine> ContextSearch::linesOf(int row) const
 Result<ContextSearch> runContextSearch(const QString &connString, const QueryAnalysis &analysis, Matching matching,
                                        const Collection &collection, const ContextOptions &options)
 {
-    Result<Concordance> concordance = Concordance::make(analysis, matching, options.width);
+    Result<Concordance> concordance = Concordance::make(analysis, matching, options.width, options.places);
     if (!concordance)
         return concordance.failure();
     Connection connection(collection);

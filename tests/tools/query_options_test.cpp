@@ -128,6 +128,16 @@ TEST(QueryOptionsTest, OptionValues)
     EXPECT_EQ(parse({}).options.color, ColorChoice::Auto);
 }
 
+TEST(QueryOptionsTest, ScopeOptions)
+{
+    const CommandLine line = parse({"--in", "poems\\12\\", "--since", "1999", "--until=2003", "月"});
+    ASSERT_EQ(line.action, CommandLine::Run) << line.text.toStdString();
+    EXPECT_EQ(line.options.research.scope.prefix, u("poems\\12\\"));
+    EXPECT_EQ(line.options.research.scope.since, 1999);
+    EXPECT_EQ(line.options.research.scope.until, 2003);
+    EXPECT_FALSE(parse({"月"}).options.research.any());
+}
+
 // Short options mean what their long names mean, bundled or not, with the value attached or
 // next; --context always takes its value, even one that looks like a query.
 TEST(QueryOptionsTest, ShortOptionsAndValues)
@@ -200,6 +210,11 @@ TEST(QueryOptionsTest, WrongCommandLinesFailWithAMessage)
         {{"--color=red"}, "red"},
         {{"--count", "--page", "1"}, "--page"},
         {{"-C", "2", "--page", "1"}, "--page"},
+        {{"--in", "", "發熱"}, "--in"},
+        {{"--since", "abc", "發熱"}, "--since"},
+        {{"--until", "20x", "發熱"}, "--until"},
+        {{"--since", "0", "發熱"}, "--since"},
+        {{"--since=2005", "--until=2000", "發熱"}, "--since"},
     };
     for (const auto &c : cases) {
         const CommandLine line = parse(c.args);

@@ -17,6 +17,7 @@
 #include "page/pageclaim.h"
 #include "page/pagefile.h"
 #include "page/pagelookup.h"
+#include "research/refinedsearch.h"
 #include "search/contextsearch.h"
 #include "search/queryanalysis.h"
 #include "search/searchrun.h"
@@ -102,8 +103,8 @@ int runContext(const QueryOptions &options, const QueryAnalysis &analysis, Match
     context.width = options.context;
     context.maxHits = options.maxHits;
     context.duringScan = options.maxCount <= 0; // else only the first few are asked for
-    const Result<ContextSearch> searched =
-        runContextSearch(buildConnString(collection.folder), analysis, matching, collection, context);
+    const Result<ContextSearch> searched = runRefinedContextSearch(
+        buildConnString(collection.folder), analysis, matching, collection, context, options.research);
     if (!searched)
         return failed(searched);
     const ContextSearch &search = *searched;
@@ -138,11 +139,11 @@ int run(const QueryOptions &options)
     collection.folder = options.folder.isEmpty() ? applicationFolder() : options.folder;
     if (options.context >= 0)
         return runContext(options, analysis, matching, collection);
-    const Result<SearchOutcome> searched =
-        runSearch(buildConnString(collection.folder), analysis, matching, collection);
+    const Result<RefinedSearch> searched =
+        runRefinedSearch(buildConnString(collection.folder), analysis, matching, collection, options.research);
     if (!searched)
         return failed(searched);
-    const SearchOutcome &outcome = *searched;
+    const SearchOutcome &outcome = searched->outcome;
     if (options.count)
         printCount(stdout, outcome.found() ? FirstRows(*outcome.rows, options.maxCount).count() : 0, -1,
                    options.format);

@@ -1,5 +1,6 @@
 #include "tools/query/options.h"
 
+#include "search/queryanalysis.h"
 #include "text/terminalwidth.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,23 @@ namespace {
 
 const QString kProgram = QStringLiteral("morvessa-query");
 
-enum class Id { Help, Version, Folder, Explain, Page, Format, Variants, Context, MaxHits, MaxCount, Count, Color };
+enum class Id {
+    Help,
+    Version,
+    Folder,
+    Explain,
+    Page,
+    Format,
+    Variants,
+    Context,
+    MaxHits,
+    MaxCount,
+    Count,
+    Color,
+    In,
+    Since,
+    Until,
+};
 
 struct Option {
     Id id;
@@ -38,6 +55,22 @@ const std::vector<Option> &options()
          {},
          QStringLiteral("簡體、繁體與異體字視為同一個字：「发热」也找到「發熱」，「脉」也找到「脈」；"
                         "一字對應多字時全部算在內，例如「后」也找到「後」。")},
+        {Id::In,
+         {},
+         QStringLiteral("in"),
+         QStringLiteral("PREFIX"),
+         QStringLiteral("只留網頁名稱以 PREFIX 開頭的資料（照資料庫的寫法，含反斜線）："
+                        "「poems\\12」也留下「poems\\120\\…」，「poems\\12\\」只留該資料夾。")},
+        {Id::Since,
+         {},
+         QStringLiteral("since"),
+         QStringLiteral("YEAR"),
+         QStringLiteral("只留日期在 YEAR 年或以後的資料；沒有日期的資料不留。")},
+        {Id::Until,
+         {},
+         QStringLiteral("until"),
+         QStringLiteral("YEAR"),
+         QStringLiteral("只留日期在 YEAR 年或以前的資料；沒有日期的資料不留。")},
         {Id::Count,
          QStringLiteral("c"),
          QStringLiteral("count"),
@@ -226,6 +259,32 @@ Given readArguments(const QStringList &arguments)
     return given;
 }
 
+// The research options into options.research; a failure when one is wrong or they do not
+// go with the query.
+std::optional<CommandLine> researchOptions(const Given &given, QueryOptions &options)
+{
+    ResearchOptions &research = options.research;
+    research.scope.prefix = given.valueOf(Id::In);
+    if (given.isSet(Id::In) && research.scope.prefix.isEmpty())
+        return failure(QStringLiteral("--in 需要網頁名稱的開頭，不能是空的。"));
+    for (const auto &[id, year] :
+         {std::pair{Id::Since, &research.scope.since}, {Id::Until, &research.scope.until}}) {
+        if (!given.isSet(id))
+            continue;
+        const std::optional<int> value = countFrom(given.valueOf(id), kFirstYear);
+        if (!value || *value > kLastYear)
+            return failure(QStringLiteral("--%1 需要 %2 到 %3 的年份數字，而不是「%4」。")
+                               .arg(nameOf(id))
+                               .arg(kFirstYear)
+                               .arg(kLastYear)
+                               .arg(given.valueOf(id)));
+        *year = value;
+    }
+    if (const QString problem = researchProblem(research, analyseQuery(options.query)); !problem.isEmpty())
+        return failure(problem);
+    return std::nullopt;
+}
+
 // The options of a command line that asks for a search, or why they cannot be.
 CommandLine searchOptions(const Given &given)
 {
@@ -276,6 +335,8 @@ CommandLine searchOptions(const Given &given)
     }
     options.variants = given.isSet(Id::Variants);
     options.count = given.isSet(Id::Count);
+    if (const std::optional<CommandLine> wrong = researchOptions(given, options))
+        return *wrong;
     if (given.isSet(Id::MaxHits) && options.context < 0)
         return failure(QStringLiteral("--max-hits 只能與 --context 一起使用。"));
     if (options.page > 0 && (options.count || options.context >= 0))

@@ -1,5 +1,7 @@
 #pragma once
 // The command line of morvessa-query: what to search, where, and how to print it.
+#include "research/researchoptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,7 @@ struct QueryOptions {
     int maxCount = 0;      // records at most; 0: all
     bool count = false;    // only the number of records (and of context lines)
     ColorChoice color = ColorChoice::Auto;
+    ResearchOptions research; // scope and what the terms must do in a record
     QString query;
 };
 
