@@ -56,7 +56,12 @@ void FrmZendrelMain::Form_KeyDown(int KeyCode, int Shift)
         Grd1->SetFocus();
         break;
     case vk::Escape:
-        TxtQuery->setFocus(Qt::OtherFocusReason);
+        if (focusWidget() != TxtQuery) {
+            TxtQuery->setFocus(Qt::OtherFocusReason);
+            // Here too and not only on the focus event, which does not come while the
+            // toolkit does not count the window as active yet, though its keys arrive.
+            TxtQuery_GotFocus();
+        }
         break;
     case vk::F7: { // the current row's title, below two empty lines
         const QString message =

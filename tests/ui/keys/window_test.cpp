@@ -14,11 +14,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineView>
 
 using morvessa::FrmZendrelMain;
 using morvessa::test::Recorder;
@@ -70,12 +72,16 @@ private slots:
     void otherKeysStayWhereTheyAre();
     void closedBoxKeepsTheQuery();
     void focusEnteringTheBoxSelectsItsText();
+    void escapeAfterASearchThenTypingReplacesTheQuery_data();
+    void escapeAfterASearchThenTypingReplacesTheQuery();
     void f7PrintsTheCurrentTitle();
     void f7WithoutAPrinter();
     void tooltipFollowsThePointer();
 
 private:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Types text through the window as the keyboard does, one key a character.
+    void type(const QString &text);
     void clickSearch(const QString &text);
     // Moves the pointer over the grid to a point given in pixels from its top-left corner.
     void hover(QPoint at, Qt::MouseButtons buttons = Qt::NoButton);
@@ -124,6 +130,12 @@ void KeysWindowTest::cleanupTestCase()
 void KeysWindowTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(m_main->windowHandle(), key, modifiers);
+}
+
+void KeysWindowTest::type(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, m_main->windowHandle(), Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 void KeysWindowTest::clickSearch(const QString &text)
@@ -377,6 +389,64 @@ void KeysWindowTest::focusEnteringTheBoxSelectsItsText()
     // The next key replaces the whole text.
     press(Qt::Key_A);
     QCOMPARE(box->currentText(), QStringLiteral("a"));
+}
+
+void KeysWindowTest::escapeAfterASearchThenTypingReplacesTheQuery_data()
+{
+    QTest::addColumn<bool>("fromPage");
+    QTest::addColumn<bool>("otherWindowActive");
+    QTest::newRow("from the list") << false << false;
+    QTest::newRow("from the page") << true << false;
+    // The window system may hand the keys to the window before the toolkit counts it as
+    // the active one (after the start window goes, or where a window manager is slow to
+    // say so): no focus event comes then, and Esc must select the text all the same.
+    QTest::newRow("from the list, before the window is active") << false << true;
+    QTest::newRow("from the page, before the window is active") << true << true;
+}
+
+void KeysWindowTest::escapeAfterASearchThenTypingReplacesTheQuery()
+{
+    QFETCH(bool, fromPage);
+    QFETCH(bool, otherWindowActive);
+    QComboBox *box = m_main->TxtQuery;
+    QWidget other;
+    if (otherWindowActive) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    // A query typed and run with Enter, a step down the list, then Esc and a new query.
+    press(Qt::Key_Escape);
+    type(QStringLiteral("發熱 頭痛"));
+    QCOMPARE(box->currentText(), QStringLiteral("發熱 頭痛"));
+    press(Qt::Key_Return);
+    QCOMPARE(m_main->focusWidget(), m_main->Grd1);
+    QVERIFY(m_main->Grd1->Rows() > 2);
+    press(Qt::Key_Down);
+    QCOMPARE(m_main->Grd1->Row(), 2);
+    if (fromPage) {
+        QWebEngineView *pane = m_main->readyPane();
+        pane->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(m_main->focusWidget() && m_main->focusWidget() != m_main->Grd1);
+    }
+    press(Qt::Key_Escape);
+    QCOMPARE(m_main->focusWidget(), box);
+    QCOMPARE(box->lineEdit()->selectedText(), QStringLiteral("發熱 頭痛"));
+    type(QStringLiteral("-發熱"));
+    QCOMPARE(box->currentText(), QStringLiteral("-發熱"));
+
+    // Typed through an input method, as Chinese mostly is, the committed text replaces it too.
+    press(Qt::Key_Down);
+    press(Qt::Key_Escape);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("頭痛"));
+    QApplication::sendEvent(box, &commit);
+    QCOMPARE(box->currentText(), QStringLiteral("頭痛"));
+    if (otherWindowActive) {
+        other.close();
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+    }
 }
 
 void KeysWindowTest::f7PrintsTheCurrentTitle()
