@@ -17,7 +17,15 @@ _morvessa_query()
             COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
             return
             ;;
-        -C | --context | -m | --max-count | --max-hits | --page | --in | --since | --until)
+        --sort)
+            COMPREPLY=($(compgen -W 'right left' -- "$cur"))
+            return
+            ;;
+        --by)
+            COMPREPLY=($(compgen -W 'folder year' -- "$cur"))
+            return
+            ;;
+        -C | --context | --collocates | -m | --max-count | --max-hits | --page | --in | --since | --until)
             return
             ;;
         -h | --help | -V | -v | --version)
@@ -35,12 +43,14 @@ _morvessa_query()
         case ${cur%%=*} in
             --format) COMPREPLY=($(compgen -W 'text tsv json' -- "${cur#*=}")) ;;
             --color) COMPREPLY=($(compgen -W 'auto always never' -- "${cur#*=}")) ;;
+            --sort) COMPREPLY=($(compgen -W 'right left' -- "${cur#*=}")) ;;
+            --by) COMPREPLY=($(compgen -W 'folder year' -- "${cur#*=}")) ;;
             --folder) cur=${cur#*=}; _filedir -d ;;
         esac
         return
     fi
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--folder --variants -c --count -C --context -m --max-count
-            --max-hits --in --since --until --color --page --format --explain -h --help -V --version --' -- "$cur"))
+            --max-hits --in --since --until --sort --by --collocates --color --page --format --explain -h --help -V --version --' -- "$cur"))
     fi
 } && complete -F _morvessa_query morvessa-query

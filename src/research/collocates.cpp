@@ -103,7 +103,8 @@ double logLikelihood(qint64 a, qint64 spanTotal, qint64 collectionCount, qint64 
     // that overlaps another counts a character twice, so the rest never goes below 0.
     const double o11 = double(a), o12 = double(std::max<qint64>(0, spanTotal - a));
     const double o21 = double(std::max<qint64>(0, collectionCount - a));
-    const double o22 = double(std::max<qint64>(0, collectionTotal - spanTotal - std::max<qint64>(0, collectionCount - a)));
+    const double o22 =
+        double(std::max<qint64>(0, collectionTotal - spanTotal - std::max<qint64>(0, collectionCount - a)));
     const double n = o11 + o12 + o21 + o22;
     if (n <= 0)
         return 0;
@@ -124,7 +125,8 @@ std::vector<Collocate> collocatesOf(const CollocateCounter &counter, const Chara
     for (const auto &[c, n] : counter.counts()) {
         const auto found = tally.counts.find(c);
         const qint64 inCollection = found == tally.counts.end() ? n : std::max(n, found->second);
-        list.push_back({c, n, inCollection, logLikelihood(n, counter.spanCharacters(), inCollection, tally.total)});
+        list.push_back(
+            {c, n, inCollection, logLikelihood(n, counter.spanCharacters(), inCollection, tally.total)});
     }
     std::sort(list.begin(), list.end(), [](const Collocate &x, const Collocate &y) {
         return x.count != y.count ? x.count > y.count : x.character < y.character;

@@ -63,7 +63,8 @@ int compareKey(const LineStore &store, const RecordFacts &facts, const SortKey &
     case SortField::Left:
         return compareOutward(store.before(a), store.before(b), key.from);
     case SortField::Title:
-        return compareBytes(viewOf(facts.title[std::size_t(store.row(a))]), viewOf(facts.title[std::size_t(store.row(b))]));
+        return compareBytes(viewOf(facts.title[std::size_t(store.row(a))]),
+                            viewOf(facts.title[std::size_t(store.row(b))]));
     case SortField::Date:
         return compareDates(facts, store.row(a), store.row(b));
     case SortField::Folder:

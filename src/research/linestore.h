@@ -48,7 +48,8 @@ private:
     std::string_view text(std::size_t i) const
     {
         const Entry &e = m_entries[i];
-        return std::string_view(m_blocks[e.block]).substr(e.at, std::size_t(e.beforeBytes) + e.hitBytes + e.afterBytes);
+        return std::string_view(m_blocks[e.block])
+            .substr(e.at, std::size_t(e.beforeBytes) + e.hitBytes + e.afterBytes);
     }
     std::vector<Entry> m_entries;
     std::vector<std::string> m_blocks; // never grown past their first capacity: views stay valid

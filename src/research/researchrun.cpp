@@ -47,15 +47,18 @@ std::vector<SpreadRow> spreadOfSearch(const ContextSearch &search, int records, 
     for (std::size_t r = 0; r < found.size(); ++r)
         found[r] = key == SpreadKey::Folder ? facts.folder[r] : dateYear(facts.date[r], facts.hasDate[r]);
     const std::vector<qint64> occurrences = occurrencesByRow(search, facts.count());
-    const std::vector<QByteArray> all = search.table ? collectionKeys(*search.table, key) : std::vector<QByteArray>();
+    const std::vector<QByteArray> all =
+        search.table ? collectionKeys(*search.table, key) : std::vector<QByteArray>();
     return spreadOf(found, occurrences, all);
 }
 
 std::vector<Collocate> collocatesOfSearch(const ContextSearch &search, int records, int span)
 {
     CollocateCounter counter(span);
-    search.eachLineOfRows(0, records, [&](int, const LinePieces &pieces) { counter.addLine(pieces.before, pieces.after); });
-    const CharacterTally tally = search.table ? tallyCharacters(*search.table, counter.counts()) : CharacterTally();
+    search.eachLineOfRows(0, records,
+                          [&](int, const LinePieces &pieces) { counter.addLine(pieces.before, pieces.after); });
+    const CharacterTally tally =
+        search.table ? tallyCharacters(*search.table, counter.counts()) : CharacterTally();
     return collocatesOf(counter, tally);
 }
 

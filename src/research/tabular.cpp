@@ -1,5 +1,8 @@
 #include "research/tabular.h"
 
+#include "research/collocates.h"
+#include "research/spread.h"
+
 #include <cmath>
 
 namespace morvessa {
@@ -65,6 +68,26 @@ QByteArray tableLine(TableFormat format, std::initializer_list<QByteArrayView> f
 QByteArray tableStart(TableFormat format)
 {
     return format == TableFormat::Csv ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+}
+
+QByteArray concordanceLine(TableFormat format, QByteArrayView title, QByteArrayView page, qint64 offset,
+                           QByteArrayView before, QByteArrayView hit, QByteArrayView after)
+{
+    return tableLine(format, {title, page, QByteArray::number(offset), before, hit, after});
+}
+
+QByteArray spreadLine(TableFormat format, const SpreadRow &row, bool withRate)
+{
+    const QByteArray records = QByteArray::number(row.records), occurrences = QByteArray::number(row.occurrences),
+                     collection = QByteArray::number(row.collectionRecords);
+    if (withRate)
+        return tableLine(format, {row.key, records, occurrences, collection, rateText(row.rate())});
+    return tableLine(format, {row.key, records, occurrences, collection});
+}
+
+QByteArray collocateLine(TableFormat format, const Collocate &collocate)
+{
+    return tableLine(format, {collocate.text(), QByteArray::number(collocate.count), scoreText(collocate.score)});
 }
 
 QByteArray scoreText(double score)

@@ -143,8 +143,8 @@ TEST(SpreadTest, FoldersAndYears)
         double date;
         bool has;
         const char *year;
-    } cases[]{{0, true, "1899"},   {36526, true, "2000"}, {36526.75, true, "2000"}, {-1.5, true, "1899"},
-              {36526, false, ""},  {NAN, true, ""},       {1e300, true, ""}};
+    } cases[]{{0, true, "1899"},  {36526, true, "2000"}, {36526.75, true, "2000"}, {-1.5, true, "1899"},
+              {36526, false, ""}, {NAN, true, ""},       {1e300, true, ""}};
     for (const auto &c : cases)
         EXPECT_EQ(dateYear(c.date, c.has), c.year) << c.date;
 }
@@ -153,7 +153,7 @@ TEST(CollocateTest, SpansPassOverPunctuationButCountIt)
 {
     CollocateCounter counter(2);
     counter.addLine("甲，乙", "丙 丁"); // 乙 and 丙: the comma and the blank take a place each
-    counter.addLine("乙", "乙\n甲");   // 乙 and 乙
+    counter.addLine("乙", "乙\n甲");    // 乙 and 乙
     EXPECT_EQ(counter.spanCharacters(), 4);
     EXPECT_EQ(counter.counts().at(U'乙'), 3);
     EXPECT_EQ(counter.counts().at(U'丙'), 1);

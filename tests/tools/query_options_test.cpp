@@ -126,6 +126,14 @@ TEST(QueryOptionsTest, OptionValues)
     EXPECT_EQ(defaults.options.format, OutputFormat::Tsv);
     EXPECT_EQ(parse({}).options.format, OutputFormat::Text);
     EXPECT_EQ(parse({}).options.color, ColorChoice::Auto);
+
+    EXPECT_EQ(parse({"-C", "5", "--sort=left"}).options.order, LineOrder::Left);
+    EXPECT_EQ(parse({"-C", "5", "--sort", "right"}).options.order, LineOrder::Right);
+    EXPECT_EQ(parse({}).options.order, LineOrder::Result);
+    EXPECT_EQ(parse({"--by", "folder"}).options.by, SpreadChoice::Folder);
+    EXPECT_EQ(parse({"--by=year"}).options.by, SpreadChoice::Year);
+    EXPECT_EQ(parse({"--collocates", "3"}).options.collocates, 3);
+    EXPECT_EQ(parse({}).options.collocates, -1);
 }
 
 TEST(QueryOptionsTest, ScopeOptions)
@@ -215,6 +223,13 @@ TEST(QueryOptionsTest, WrongCommandLinesFailWithAMessage)
         {{"--until", "20x", "發熱"}, "--until"},
         {{"--since", "0", "發熱"}, "--since"},
         {{"--since=2005", "--until=2000", "發熱"}, "--since"},
+        {{"--sort", "right", "發熱"}, "--context"},
+        {{"-C", "2", "--sort", "up"}, "up"},
+        {{"--by", "month"}, "month"},
+        {{"--by", "year", "-C", "2"}, "--by"},
+        {{"--by", "year", "--collocates", "3"}, "--collocates"},
+        {{"--collocates", "0"}, "--collocates"},
+        {{"--collocates", "3", "-c"}, "--collocates"},
     };
     for (const auto &c : cases) {
         const CommandLine line = parse(c.args);

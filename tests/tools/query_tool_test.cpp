@@ -341,6 +341,42 @@ TEST(QueryToolTest, VariantsContextAndCount)
                 "order by [date] desc "));
 }
 
+// 發熱 in the test collection, counted by hand from its six records: the lines' sides, the
+// records' folders and years, and the characters three places either side.
+TEST(QueryToolTest, SortedLinesSpreadAndCollocates)
+{
+    const QString folder = collection("collection");
+    auto run = [&](std::initializer_list<const char *> args) {
+        QStringList list{QStringLiteral("--folder"), folder};
+        for (const char *arg : args)
+            list << u(arg);
+        const Outcome o = runTool(list);
+        EXPECT_EQ(o.exitCode, 0) << o.error.toStdString();
+        return o.lines;
+    };
+    auto column = [](const QStringList &lines, int k) {
+        QStringList out;
+        for (const QString &line : lines)
+            out << line.section(QLatin1Char('\t'), k, k);
+        return out;
+    };
+    // After the hit: U+3000 < 。(twice, in result order) < 惡 < ，(twice).
+    EXPECT_EQ(column(run({"-C", "4", "--sort", "right", "--format", "tsv", "發熱"}), 5),
+              (QStringList{u("　頭痛"), u("。"), u("。"), u("惡寒，頭"), u("，汗出，"), u("，身疼腰")}));
+    // Before it read outward: nothing (twice), 寒, 痛, 與, ，.
+    EXPECT_EQ(column(run({"-C", "4", "--sort", "left", "--format", "tsv", "發熱"}), 3),
+              (QStringList{u(""), u(""), u("惡寒"), u("病，頭痛"), u(" 字樣與"), u("陽中風，")}));
+    EXPECT_EQ(run({"--by", "folder", "發熱"}),
+              (QStringList{u("fang\t2\t2\t2"), u("zheng\t3\t3\t10"), u("zheng sub\t1\t1\t1")}));
+    // The record without a date has the empty year, first.
+    EXPECT_EQ(run({"--by", "year", "發熱"}), (QStringList{u("\t1\t1\t1"), u("1997\t1\t1\t1"), u("2005\t1\t1\t1"),
+                                                          u("2006\t1\t1\t1"), u("2008\t2\t2\t2")}));
+    const QStringList collocates = run({"--collocates", "3", "發熱"});
+    ASSERT_GE(collocates.size(), 5);
+    EXPECT_EQ(column(collocates.mid(0, 5), 0), (QStringList{u("寒"), u("惡"), u("痛"), u("頭"), u("中")}));
+    EXPECT_EQ(column(collocates.mid(0, 5), 1), (QStringList{u("2"), u("2"), u("2"), u("2"), u("1")}));
+}
+
 TEST(QueryToolTest, VariantDictionariesMissingIsAFailure)
 {
     QTemporaryDir empty;

@@ -1,7 +1,8 @@
 // morvessa-query: the search of the main window, from a terminal.
 //
 //   morvessa-query [--folder DIR] [--explain] [--page N] [--format text|tsv|json]
-//                  [--variants] [-C N] [--max-hits K] [-m K] [-c] [--color WHEN] [--] [QUERY...]
+//                  [--variants] [-C N [--sort right|left]] [--max-hits K] [-m K] [-c] [--color WHEN]
+//                  [--by folder|year | --collocates N] [--] [QUERY...]
 //
 // Prints each result row (title and page name) in result order; exit 0.
 // --page N then shows row N (1 for the first) as the viewer does: writes the temporary
@@ -9,6 +10,7 @@
 // of the collection shows that one); no row N, or a page that could not be written:
 // stderr, exit 2.
 // --context prints a line for each occurrence of each term instead; --count only numbers.
+// --by and --collocates print the hits counted by folder or year, or their collocates.
 // Nothing found: the not-found message on stderr (with --count only 0 on stdout), exit 1.
 // Failure: stderr, exit 2.
 #include "base/filesizelimit.h"
@@ -18,6 +20,7 @@
 #include "page/pagefile.h"
 #include "page/pagelookup.h"
 #include "research/refinedsearch.h"
+#include "research/researchrun.h"
 #include "search/contextsearch.h"
 #include "search/queryanalysis.h"
 #include "search/searchrun.h"
@@ -95,12 +98,27 @@ int failed(const Result<T> &result)
     return 2;
 }
 
-// --context: the lines of every record found, or with --count their number.
+// --by and --collocates: the hits of the first `records` rows counted.
+int printCounted(const QueryOptions &options, const ContextSearch &search, int records)
+{
+    if (options.collocates > 0)
+        printCollocates(stdout, collocatesOfSearch(search, records, options.collocates), options.format);
+    else
+        printSpread(stdout,
+                    spreadOfSearch(search, records,
+                                   options.by == SpreadChoice::Folder ? SpreadKey::Folder : SpreadKey::Year),
+                    options.format);
+    return finishOutput(0);
+}
+
+// --context: the lines of every record found, or with --count their number; --by and
+// --collocates: what those lines add up to.
 int runContext(const QueryOptions &options, const QueryAnalysis &analysis, Matching matching,
                const Collection &collection)
 {
     ContextOptions context;
-    context.width = options.context;
+    // The spread counts the lines; collocates read their sides, as wide as the span.
+    context.width = options.context >= 0 ? options.context : std::max(0, options.collocates);
     context.maxHits = options.maxHits;
     context.duringScan = options.maxCount <= 0; // else only the first few are asked for
     const Result<ContextSearch> searched = runRefinedContextSearch(
@@ -109,9 +127,14 @@ int runContext(const QueryOptions &options, const QueryAnalysis &analysis, Match
         return failed(searched);
     const ContextSearch &search = *searched;
     const int records = search.outcome.found() ? FirstRows(*search.outcome.rows, options.maxCount).count() : 0;
+    if (options.context < 0)
+        return records ? printCounted(options, search, records) : nothingFound(options, analysis);
     qint64 occurrences = 0;
     if (options.count)
         search.eachLineOfRows(0, records, [&](int, const LinePieces &) { ++occurrences; });
+    else if (options.order != LineOrder::Result)
+        occurrences = printSortedContextLines(stdout, search, records, options.format, hitMarks(options.color),
+                                              options.order);
     else
         occurrences = printContextLines(stdout, search, records, options.format, hitMarks(options.color));
     if (options.count)
@@ -137,7 +160,7 @@ int run(const QueryOptions &options)
     }
     Collection collection;
     collection.folder = options.folder.isEmpty() ? applicationFolder() : options.folder;
-    if (options.context >= 0)
+    if (options.context >= 0 || options.by != SpreadChoice::None || options.collocates > 0)
         return runContext(options, analysis, matching, collection);
     const Result<RefinedSearch> searched =
         runRefinedSearch(buildConnString(collection.folder), analysis, matching, collection, options.research);

@@ -1,5 +1,7 @@
 #include "tools/query/options.h"
 
+#include "tools/query/optiontable.h"
+
 #include "search/queryanalysis.h"
 #include "text/terminalwidth.h"
 
@@ -13,131 +15,6 @@ namespace morvessa::querytool {
 namespace {
 
 const QString kProgram = QStringLiteral("morvessa-query");
-
-enum class Id {
-    Help,
-    Version,
-    Folder,
-    Explain,
-    Page,
-    Format,
-    Variants,
-    Context,
-    MaxHits,
-    MaxCount,
-    Count,
-    Color,
-    In,
-    Since,
-    Until,
-};
-
-struct Option {
-    Id id;
-    QString shorts; // letters, the first one shown
-    QString name;   // the long name, without "--"
-    QString value;  // the value's name; empty for a switch
-    QString help;
-};
-
-// Every option of the tool, declared once: the parser and the help text go through it.
-const std::vector<Option> &options()
-{
-    static const std::vector<Option> table{
-        {Id::Folder,
-         {},
-         QStringLiteral("folder"),
-         QStringLiteral("DIR"),
-         QStringLiteral("在資料夾 DIR 的資料集中檢索（預設為程式檔所在的資料夾）。")},
-        {Id::Variants,
-         {},
-         QStringLiteral("variants"),
-         {},
-         QStringLiteral("簡體、繁體與異體字視為同一個字：「发热」也找到「發熱」，「脉」也找到「脈」；"
-                        "一字對應多字時全部算在內，例如「后」也找到「後」。")},
-        {Id::In,
-         {},
-         QStringLiteral("in"),
-         QStringLiteral("PREFIX"),
-         QStringLiteral("只留網頁名稱以 PREFIX 開頭的資料（照資料庫的寫法，含反斜線）："
-                        "「poems\\12」也留下「poems\\120\\…」，「poems\\12\\」只留該資料夾。")},
-        {Id::Since,
-         {},
-         QStringLiteral("since"),
-         QStringLiteral("YEAR"),
-         QStringLiteral("只留日期在 YEAR 年或以後的資料；沒有日期的資料不留。")},
-        {Id::Until,
-         {},
-         QStringLiteral("until"),
-         QStringLiteral("YEAR"),
-         QStringLiteral("只留日期在 YEAR 年或以前的資料；沒有日期的資料不留。")},
-        {Id::Count,
-         QStringLiteral("c"),
-         QStringLiteral("count"),
-         {},
-         QStringLiteral("只印找到的筆數（找不到時印 0）；與 --context 一起使用時，再印一個 TAB 與出現的處數。")},
-        {Id::Context, QStringLiteral("C"), QStringLiteral("context"), QStringLiteral("N"),
-         QStringLiteral("每筆結果中每個詞的每一處各印一行：標題、網頁名稱、位置（內容中前面的字數）"
-                        "與前後各 N 個字；找到的字以紅色或【】標出（見 --color）。")},
-        {Id::MaxCount, QStringLiteral("m"), QStringLiteral("max-count"), QStringLiteral("K"),
-         QStringLiteral("最多 K 筆結果（依結果的順序），有沒有 --context 都一樣。")},
-        {Id::MaxHits,
-         {},
-         QStringLiteral("max-hits"),
-         QStringLiteral("K"),
-         QStringLiteral("與 --context 一起使用：每筆結果最多印 K 行。")},
-        {Id::Color,
-         {},
-         QStringLiteral("color"),
-         QStringLiteral("WHEN"),
-         QStringLiteral("auto（預設）、always 或 never：前後文中找到的字以紅色標出；"
-                        "auto 只在 TERM 不是 dumb 的終端機上、且沒有設定 NO_COLOR 時上色；"
-                        "不上色時放在【】之間。")},
-        {Id::Page,
-         {},
-         QStringLiteral("page"),
-         QStringLiteral("N"),
-         QStringLiteral("另把第 N 筆（從 1 起算）的網頁標出關鍵詞後寫出，並列出其路徑。")},
-        {Id::Format,
-         {},
-         QStringLiteral("format"),
-         QStringLiteral("FORMAT"),
-         QStringLiteral("輸出格式：text（預設，標題、定位字元、網頁名稱）、tsv（同樣兩欄，"
-                        "定位字元、換行與反斜線以 \\t、\\n、\\r、\\\\ 表示）、json（每筆一行 JSON 物件）。")},
-        {Id::Explain,
-         {},
-         QStringLiteral("explain"),
-         {},
-         QStringLiteral("只列出檢索模式與 SQL 敘述，不執行檢索。")},
-        {Id::Help, QStringLiteral("h"), QStringLiteral("help"), {}, QStringLiteral("顯示這份說明後結束。")},
-        {Id::Version, QStringLiteral("Vv"), QStringLiteral("version"), {}, QStringLiteral("顯示版本後結束。")},
-    };
-    return table;
-}
-
-const Option *byName(QStringView name)
-{
-    for (const Option &option : options())
-        if (option.name == name)
-            return &option;
-    return nullptr;
-}
-
-const Option *byLetter(QChar letter)
-{
-    for (const Option &option : options())
-        if (option.shorts.contains(letter))
-            return &option;
-    return nullptr;
-}
-
-QString nameOf(Id id)
-{
-    for (const Option &option : options())
-        if (option.id == id)
-            return option.name;
-    return {};
-}
 
 QString helpText()
 {
@@ -285,6 +162,47 @@ std::optional<CommandLine> researchOptions(const Given &given, QueryOptions &opt
     return std::nullopt;
 }
 
+// The value of option id among choices (by name), or why it cannot be.
+template <class T>
+std::optional<QString> choose(const Given &given, Id id, std::initializer_list<std::pair<const char *, T>> choices,
+                              T &into)
+{
+    if (!given.isSet(id))
+        return std::nullopt;
+    const QString value = given.valueOf(id);
+    QStringList names;
+    for (const auto &[name, choice] : choices) {
+        if (value == QLatin1String(name)) {
+            into = choice;
+            return std::nullopt;
+        }
+        names << QLatin1String(name);
+    }
+    return QStringLiteral("--%1 只能是 %2，而不是「%3」。")
+        .arg(nameOf(id), names.join(QStringLiteral(" 或 ")), value);
+}
+
+// --sort, --by and --collocates, and what they do not go with.
+CommandLine lineStudyOptions(const Given &given, CommandLine line)
+{
+    QueryOptions &options = line.options;
+    if (const auto wrong =
+            choose(given, Id::Sort, {{"right", LineOrder::Right}, {"left", LineOrder::Left}}, options.order))
+        return failure(*wrong);
+    if (const auto wrong =
+            choose(given, Id::By, {{"folder", SpreadChoice::Folder}, {"year", SpreadChoice::Year}}, options.by))
+        return failure(*wrong);
+    if (given.isSet(Id::Sort) && options.context < 0)
+        return failure(QStringLiteral("--sort 只能與 --context 一起使用。"));
+    const bool by = options.by != SpreadChoice::None, collocates = options.collocates > 0;
+    if (by && collocates)
+        return failure(QStringLiteral("--by 與 --collocates 不能一起使用。"));
+    if ((by || collocates) && (options.context >= 0 || options.count || options.page > 0))
+        return failure(QStringLiteral("--%1 不能與 --context、--count 或 --page 一起使用。")
+                           .arg(by ? nameOf(Id::By) : nameOf(Id::Collocates)));
+    return line;
+}
+
 // The options of a command line that asks for a search, or why they cannot be.
 CommandLine searchOptions(const Given &given)
 {
@@ -311,6 +229,7 @@ CommandLine searchOptions(const Given &given)
     countOption(Id::Context, 0, QStringLiteral(" 0 或更大的字數"), options.context);
     countOption(Id::MaxCount, 1, QStringLiteral("從 1 起算的筆數"), options.maxCount);
     countOption(Id::MaxHits, 1, QStringLiteral("從 1 起算的行數"), options.maxHits);
+    countOption(Id::Collocates, 1, QStringLiteral("從 1 起算的字數"), options.collocates);
     if (wrongCount)
         return failure(*wrongCount);
     const QString format = given.isSet(Id::Format) ? given.valueOf(Id::Format) : QStringLiteral("text");
@@ -341,7 +260,7 @@ CommandLine searchOptions(const Given &given)
         return failure(QStringLiteral("--max-hits 只能與 --context 一起使用。"));
     if (options.page > 0 && (options.count || options.context >= 0))
         return failure(QStringLiteral("--page 不能與 --count 或 --context 一起使用。"));
-    return line;
+    return lineStudyOptions(given, line);
 }
 
 } // namespace

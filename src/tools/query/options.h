@@ -20,6 +20,16 @@ enum class ColorChoice {
     Never,
 };
 
+// --sort: the order of context lines.
+enum class LineOrder {
+    Result, // as the records were found, each record's lines by position
+    Right,  // by the text after the hit
+    Left,   // by the text before it, read outward from the hit
+};
+
+// --by: what the hits are counted by.
+enum class SpreadChoice { None, Folder, Year };
+
 struct QueryOptions {
     QString folder; // empty: the folder of the program file
     bool explain = false;
@@ -32,6 +42,9 @@ struct QueryOptions {
     bool count = false;    // only the number of records (and of context lines)
     ColorChoice color = ColorChoice::Auto;
     ResearchOptions research; // scope and what the terms must do in a record
+    LineOrder order = LineOrder::Result;
+    SpreadChoice by = SpreadChoice::None;
+    int collocates = -1; // characters on each side a collocate is looked for in; -1: none
     QString query;
 };
 

@@ -1,6 +1,7 @@
 #include "tools/query/output.h"
 
 #include "engine/recordstore.h"
+#include "research/researchrun.h"
 #include "search/concordance.h"
 #include "search/contextsearch.h"
 #include "text/utf8.h"
@@ -177,15 +178,12 @@ void ContextPrinter::print(const ResultRows &rows, int row, const LinePieces &pi
     const QByteArray offset = QByteArray::number(pieces.offset);
     QByteArray &text = m_line;
     if (m_format == OutputFormat::Tsv) {
-        text = tsvField(m_title) + '\t' + tsvField(m_page) + '\t' + offset;
-        for (const QByteArrayView piece : {before, hit, after})
-            text.append('\t').append(tsvField(piece));
+        text = concordanceLine(TableFormat::Tsv, m_title, m_page, pieces.offset, before, hit, after);
     } else {
         text = "{\"row\":" + QByteArray::number(row + 1) + ",\"title\":" + jsonString(m_title) +
                ",\"page\":" + jsonString(m_page) + ",\"offset\":" + offset + ",\"before\":" + jsonString(before) +
-               ",\"hit\":" + jsonString(hit) + ",\"after\":" + jsonString(after) + '}';
+               ",\"hit\":" + jsonString(hit) + ",\"after\":" + jsonString(after) + "}\n";
     }
-    text += '\n';
     m_text.append(text.constData(), std::size_t(text.size()));
     if (m_text.size() >= m_batch)
         flush();
@@ -276,6 +274,46 @@ qint64 printContextLines(std::FILE *out, const ContextSearch &search, int record
     }
     helper.join();
     return lines + theirLines;
+}
+
+qint64 printSortedContextLines(std::FILE *out, const ContextSearch &search, int records, OutputFormat format,
+                               HitMarks marks, LineOrder order)
+{
+    if (records <= 0 || !search.outcome.rows)
+        return 0;
+    const LineStore lines = keptLines(search, records);
+    const SortKey key{order == LineOrder::Left ? SortField::Left : SortField::Right};
+    const std::vector<std::uint32_t> sorted =
+        order == LineOrder::Result ? *sortedLines(lines, {}, {}) : *sortedLines(lines, {}, {&key, 1});
+    ContextPrinter printer(out, format, marks);
+    for (const std::uint32_t i : sorted)
+        printer.print(*search.outcome.rows, lines.row(i), lines.pieces(i));
+    return qint64(sorted.size());
+}
+
+void printSpread(std::FILE *out, const std::vector<SpreadRow> &spread, OutputFormat format)
+{
+    for (const SpreadRow &row : spread) {
+        if (format != OutputFormat::Json) {
+            write(out, spreadLine(TableFormat::Tsv, row));
+            continue;
+        }
+        write(out, "{\"key\":" + jsonString(row.key) + ",\"records\":" + QByteArray::number(row.records) +
+                       ",\"occurrences\":" + QByteArray::number(row.occurrences) +
+                       ",\"collection\":" + QByteArray::number(row.collectionRecords) + "}\n");
+    }
+}
+
+void printCollocates(std::FILE *out, const std::vector<Collocate> &collocates, OutputFormat format)
+{
+    for (const Collocate &collocate : collocates) {
+        if (format != OutputFormat::Json) {
+            write(out, collocateLine(TableFormat::Tsv, collocate));
+            continue;
+        }
+        write(out, "{\"character\":" + jsonString(collocate.text()) + ",\"count\":" +
+                       QByteArray::number(collocate.count) + ",\"score\":" + scoreText(collocate.score) + "}\n");
+    }
 }
 
 void printCount(std::FILE *out, int records, qint64 occurrences, OutputFormat format)

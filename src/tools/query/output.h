@@ -9,9 +9,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace morvessa {
 class ContextSearch;
+struct Collocate;
+struct SpreadRow;
 class ResultRows;
 struct LinePieces;
 } // namespace morvessa
@@ -77,6 +80,14 @@ struct LineStretches {
 // many.
 qint64 printContextLines(std::FILE *out, const ContextSearch &search, int records, OutputFormat format,
                          HitMarks marks, const LineStretches &stretches = {});
+
+// The lines of printContextLines, in order (kept first, then sorted); returns how many.
+qint64 printSortedContextLines(std::FILE *out, const ContextSearch &search, int records, OutputFormat format,
+                               HitMarks marks, LineOrder order);
+
+// --by: a TSV line a key (json: an object); --collocates: a TSV line a character.
+void printSpread(std::FILE *out, const std::vector<SpreadRow> &spread, OutputFormat format);
+void printCollocates(std::FILE *out, const std::vector<Collocate> &collocates, OutputFormat format);
 
 // --count: the number of records, and with context lines (occurrences >= 0) their number.
 void printCount(std::FILE *out, int records, qint64 occurrences, OutputFormat format);
