@@ -26,10 +26,12 @@ QStringList elementsOf(const QString &term)
     return elements;
 }
 
+// The like syntax ("%", "_", "[") is punctuation too, but it is the pattern's, not the text's.
 bool separatorElement(const QString &element)
 {
     const std::u32string chars = element.toStdU32String();
-    return chars.size() == 1 && isSeparator(chars.front());
+    return chars.size() == 1 && chars.front() != U'%' && chars.front() != U'_' && chars.front() != U'[' &&
+           isSeparator(chars.front());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "research/refinedsearch.h"
 #include "research/scope.h"
+#include "research/termplaces.h"
+#include "research/within.h"
 #include "store/storetable.h"
 #include "testdata.h"
 
@@ -102,4 +104,138 @@ TEST(RefinedSearchTest, ScopeByPageNameAndYear)
     ResearchOptions options;
     options.scope.prefix = u("poems\\12\\");
     EXPECT_EQ(found(table, "", options), list({"f", "a", "e"}));
+}
+
+// A stretch counts from the first character of the earliest occurrence to the last of the
+// latest; a term inside another and a term given twice are counted once.
+TEST(RefinedSearchTest, TermsWithinAStretch)
+{
+    const auto table = tableOf({
+        {"seven", "a", "明月甲乙丙故鄉", dayOf(2005)},
+        {"reversed", "b", "故鄉甲明月", dayOf(2004)},
+        {"far then near", "c", "明月甲乙丙丁戊己庚辛壬癸子丑故鄉明月", dayOf(2003)},
+        {"far", "d", "明月甲乙丙丁戊己庚辛壬癸子丑故鄉", dayOf(2002)},
+        {"inside", "e", "明月", kNoDate},
+    });
+    const struct {
+        const char *query;
+        int within;
+        QStringList subjects;
+    } cases[] = {
+        {"明月 故鄉", 7, list({"seven", "reversed", "far then near"})},
+        {"明月 故鄉", 6, list({"reversed", "far then near"})},
+        {"明月 故鄉", 4, list({"far then near"})},
+        {"明月 故鄉", 3, {}},
+        {"-明月 故鄉", 5, list({"reversed", "far then near"})},
+        {"明 明月", 2, list({"seven", "reversed", "far then near", "far", "inside"})},
+        {"明 明月", 1, {}},
+        {"明月 明月", 2, list({"seven", "reversed", "far then near", "far", "inside"})},
+        {"明月 鄉", 3, list({"far then near"})},
+    };
+    for (const auto &c : cases) {
+        ResearchOptions options;
+        options.within = c.within;
+        EXPECT_EQ(found(table, c.query, options), c.subjects) << c.query << " within " << c.within;
+    }
+}
+
+// The occurrences a record's lines show are those inside a stretch that qualifies.
+TEST(RefinedSearchTest, OccurrencesWithinAStretch)
+{
+    const std::string text = "明月甲乙丙丁故鄉明月故鄉";
+    TermPlaces places = test::valueOf(TermPlaces::make(analyseQuery(u("明月 故鄉")), Matching::Exact, false));
+    TermPlaces::Room room;
+    std::vector<TermPlace> found;
+    places.everyPlace(text, found, room);
+    ASSERT_EQ(found.size(), 4u);
+    keepPlacesWithin(text, found, places.termCount(), 4);
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    for (const TermPlace &p : found)
+        kept.emplace_back(p.begin / 3, p.term); // three bytes a character
+    EXPECT_EQ(kept, (std::vector<std::pair<std::size_t, std::size_t>>{{6, 1}, {8, 0}, {10, 1}}));
+}
+
+// Records holding at least K of the distinct terms: most held first, then newest first,
+// records without a date last, ties in file order.
+TEST(RefinedSearchTest, AtLeastSomeOfTheTerms)
+{
+    const auto table = tableOf({
+        {"two old", "a", "桂枝芍藥", dayOf(1990)},
+        {"three", "b", "甘草桂枝芍藥", dayOf(1995)},
+        {"one", "c", "大棗", dayOf(2009)},
+        {"two new", "d", "生薑、大棗", dayOf(2000)},
+        {"two undated", "e", "芍藥甘草", kNoDate},
+        {"two tied", "f", "桂枝生薑", dayOf(2000)},
+    });
+    const struct {
+        const char *query;
+        int atLeast;
+        QStringList subjects;
+    } cases[] = {
+        {"桂枝 芍藥 甘草 生薑 大棗", 2, list({"three", "two new", "two tied", "two old", "two undated"})},
+        {"+桂枝 芍藥 甘草 生薑 大棗", 3, list({"three"})},
+        {"桂枝 芍藥 甘草 生薑 大棗 桂枝", 1,
+         list({"three", "two new", "two tied", "two old", "two undated", "one"})},
+        {"-大棗 棗", 2, list({"one", "two new"})},
+    };
+    for (const auto &c : cases) {
+        ResearchOptions options;
+        options.atLeast = c.atLeast;
+        EXPECT_EQ(found(table, c.query, options), c.subjects) << c.query;
+    }
+    Connection connection;
+    test::valueOf(connection.openTable(table, QStringLiteral("jst.mdb")));
+    ResearchOptions options;
+    options.atLeast = 2;
+    const RefinedSearch refined = test::valueOf(
+        runRefinedSearchOn(connection, analyseQuery(u("桂枝 芍藥 甘草 生薑 大棗")), Matching::Exact, options));
+    ASSERT_EQ(refined.held.size(), 5u);
+    EXPECT_EQ(refined.termCount, 5);
+    EXPECT_EQ(refined.held[0].held, 3);
+    EXPECT_EQ(refined.held[0].missing, list({"生薑", "大棗"}));
+    EXPECT_EQ(refined.held[4].missing, list({"桂枝", "生薑", "大棗"}));
+}
+
+// A term's characters stand in order with only separators between them: punctuation,
+// blanks, line breaks; a term's own punctuation, at its ends too, is passed over alike.
+TEST(RefinedSearchTest, PunctuationPassedOver)
+{
+    const auto table = tableOf({
+        {"comma", "a", "行路難，行路難", dayOf(2005)},
+        {"breaks", "b", "行路難！\r\n\t行路難", dayOf(2004)},
+        {"word between", "c", "行路難也行路難", dayOf(2003)},
+        {"plain", "d", "行路難行路難", dayOf(2002)},
+        {"blank", "e", "發熱　頭痛", dayOf(2001)},
+        {"quoted", "f", "「行」路難", kNoDate},
+    });
+    const struct {
+        const char *query;
+        QStringList subjects;
+    } cases[] = {
+        {"行路難行路難", list({"comma", "breaks", "plain"})},
+        {"行路難，行路難", list({"comma", "breaks", "plain"})},
+        {"，行路難", list({"comma", "breaks", "word between", "plain", "quoted"})},
+        {"行路難。", list({"comma", "breaks", "word between", "plain", "quoted"})},
+        {"發熱頭痛", list({"blank"})},
+        {"+發熱頭痛 難行", list({"comma", "breaks", "plain", "blank"})},
+        {"行_難行", list({"comma", "breaks", "plain"})},
+        {"行%，難也", list({"word between"})},
+    };
+    for (const auto &c : cases) {
+        ResearchOptions options;
+        options.ignorePunctuation = true;
+        EXPECT_EQ(found(table, c.query, options), c.subjects) << c.query;
+    }
+}
+
+// What is marked is the whole stretch found, from the term's first character to its last.
+TEST(RefinedSearchTest, PlacesAcrossPunctuationCoverTheStretch)
+{
+    const std::string text = "甲，行路難，行路難乙";
+    TermPlaces places = test::valueOf(TermPlaces::make(analyseQuery(u("行路難行路難")), Matching::Exact, true));
+    TermPlaces::Room room;
+    std::vector<TermPlace> found;
+    places.successivePlaces(text, found, room);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(text.substr(found[0].begin, found[0].end - found[0].begin), "行路難，行路難");
 }

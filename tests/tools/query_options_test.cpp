@@ -230,6 +230,15 @@ TEST(QueryOptionsTest, WrongCommandLinesFailWithAMessage)
         {{"--by", "year", "--collocates", "3"}, "--collocates"},
         {{"--collocates", "0"}, "--collocates"},
         {{"--collocates", "3", "-c"}, "--collocates"},
+        {{"--within", "3", "+發熱 頭痛"}, "--within"},
+        {{"--within", "3"}, "--within"},
+        {{"--within", "0", "發熱"}, "--within"},
+        {{"--within", "x", "發熱"}, "--within"},
+        {{"--within", "3", "--at-least", "1", "發熱"}, "--within"},
+        {{"--at-least", "3", "發熱 頭痛 發熱"}, "--at-least"},
+        {{"--at-least", "1"}, "--at-least"},
+        {{"--at-least", "0", "發熱"}, "--at-least"},
+        {{"--ignore-punctuation=1", "發熱"}, "--ignore-punctuation"},
     };
     for (const auto &c : cases) {
         const CommandLine line = parse(c.args);

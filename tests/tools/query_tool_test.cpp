@@ -202,6 +202,45 @@ TEST(QueryToolTest, FailuresAreReportedWithExitTwo)
     EXPECT_EQ(runTool({QStringLiteral("-i"), u("發熱")}).exitCode, 2);
 }
 
+// The research options with the output options: rows, counts, context lines, formats.
+TEST(QueryToolTest, ResearchOptions)
+{
+    const struct {
+        QStringList args;
+        int exitCode;
+        QStringList lines;
+    } cases[] = {
+        {{u("--within"), u("5"), u("發熱"), u("頭痛")},
+         0,
+         list({"全形空白\tzheng\\quankong.htm", "麻黃湯\tfang\\MaHuang.HTM"})},
+        {{u("--within"), u("3"), u("發熱"), u("頭痛")}, 1, {}},
+        {{u("-c"), u("-C"), u("2"), u("--within"), u("5"), u("發熱"), u("頭痛")}, 0, list({"2\t4"})},
+        {{u("-C1"), u("-m1"), u("--within"), u("5"), u("發熱"), u("頭痛")},
+         0,
+         list({"全形空白\tzheng\\quankong.htm\t0\t【發熱】　", "全形空白\tzheng\\quankong.htm\t3\t　【頭痛】"})},
+        {{u("--at-least"), u("2"), u("-m2"), u("發熱"), u("頭痛"), u("咳嗽"), u("汗出")},
+         0,
+         list({"全形空白 2/4 缺：咳嗽、汗出\tzheng\\quankong.htm",
+               "麻黃湯 2/4 缺：咳嗽、汗出\tfang\\MaHuang.HTM"})},
+        {{u("--at-least"), u("2"), u("--format=tsv"), u("-m1"), u("+發熱"), u("頭痛"), u("咳嗽")},
+         0,
+         list({"全形空白\tzheng\\\\quankong.htm\t2\t咳嗽"})},
+        {{u("--at-least=2"), u("--format=json"), u("-m1"), u("發熱"), u("頭痛"), u("咳嗽")},
+         0,
+         list({R"({"row":1,"title":"全形空白","page":"zheng\\quankong.htm","held":2,"missing":["咳嗽"]})"})},
+        {{u("--ignore-punctuation"), u("-C"), u("1"), u("發熱頭痛")},
+         0,
+         list({"全形空白\tzheng\\quankong.htm\t0\t【發熱　頭痛】"})},
+        {{u("--ignore-punctuation"), u("-c"), u("熱，頭")}, 0, list({"1"})},
+        {{u("--in"), u("zheng\\k"), u("-m1")}, 0, list({"咳嗽一\tzheng\\kesou1.htm"})},
+    };
+    for (const auto &c : cases) {
+        const Outcome o = runTool(QStringList{QStringLiteral("--folder"), collection("collection")} + c.args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.args.join(QLatin1Char(' ')).toStdString() << o.error.toStdString();
+        EXPECT_EQ(o.lines, c.lines) << c.args.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 TEST(QueryToolTest, ExplainPrintsModeAndStatementOnly)
 {
     QTemporaryDir nothing; // no database: explain runs nothing

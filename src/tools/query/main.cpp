@@ -211,7 +211,8 @@ int run(const QueryOptions &options)
         }
         pagePath = claim.path();
     }
-    printRows(stdout, FirstRows(rows, options.maxCount), options.format, options.page, pagePath);
+    const RowTerms terms{searched->held.empty() ? nullptr : &searched->held, searched->termCount};
+    printRows(stdout, FirstRows(rows, options.maxCount), options.format, options.page, pagePath, terms);
     return finishOutput(0);
 }
 

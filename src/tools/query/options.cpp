@@ -157,6 +157,16 @@ std::optional<CommandLine> researchOptions(const Given &given, QueryOptions &opt
                                .arg(given.valueOf(id)));
         *year = value;
     }
+    for (const auto &[id, into] : {std::pair{Id::Within, &research.within}, {Id::AtLeast, &research.atLeast}}) {
+        if (!given.isSet(id))
+            continue;
+        const std::optional<int> value = countFrom(given.valueOf(id), 1);
+        if (!value)
+            return failure(
+                QStringLiteral("--%1 需要從 1 起算的數目，而不是「%2」。").arg(nameOf(id), given.valueOf(id)));
+        *into = *value;
+    }
+    research.ignorePunctuation = given.isSet(Id::IgnorePunctuation);
     if (const QString problem = researchProblem(research, analyseQuery(options.query)); !problem.isEmpty())
         return failure(problem);
     return std::nullopt;

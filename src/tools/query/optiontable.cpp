@@ -17,6 +17,23 @@ const std::vector<Option> &options()
          {},
          QStringLiteral("簡體、繁體與異體字視為同一個字：「发热」也找到「發熱」，「脉」也找到「脈」；"
                         "一字對應多字時全部算在內，例如「后」也找到「後」。")},
+        {Id::Within,
+         {},
+         QStringLiteral("within"),
+         QStringLiteral("N"),
+         QStringLiteral("每個詞都要有的查詢：只留每個詞各有一處落在同一段不超過 N 個字之內的資料"
+                        "（從最早一處的第一個字算到最晚一處的最後一個字）；--context 只列出這些處。")},
+        {Id::AtLeast,
+         {},
+         QStringLiteral("at-least"),
+         QStringLiteral("K"),
+         QStringLiteral("留下至少有 K 個不同查詢詞的資料，有的詞多的在前，同數的依日期由新到舊；"
+                        "每行列出有幾個詞與缺哪些詞。")},
+        {Id::IgnorePunctuation,
+         {},
+         QStringLiteral("ignore-punctuation"),
+         {},
+         QStringLiteral("詞的字之間可以夾著標點、空白或換行：「行路難行路難」也找到「行路難，行路難」。")},
         {Id::In,
          {},
          QStringLiteral("in"),

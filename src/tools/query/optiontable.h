@@ -26,6 +26,9 @@ enum class Id {
     Sort,
     By,
     Collocates,
+    Within,
+    AtLeast,
+    IgnorePunctuation,
 };
 
 struct Option {

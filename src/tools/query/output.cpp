@@ -1,6 +1,7 @@
 #include "tools/query/output.h"
 
 #include "engine/recordstore.h"
+#include "research/refinedsearch.h"
 #include "research/researchrun.h"
 #include "search/concordance.h"
 #include "search/contextsearch.h"
@@ -57,22 +58,53 @@ void printLine(std::FILE *stream, const QString &text)
     std::fputc('\n', stream);
 }
 
-void printRows(std::FILE *out, const ResultRows &rows, OutputFormat format, int pageRow, const QString &pagePath)
+namespace {
+
+// What printRows adds to a row with --at-least, in format.
+QByteArray termsHeld(const TermsHeld &terms, int termCount, OutputFormat format)
+{
+    const QByteArray held = QByteArray::number(terms.held);
+    switch (format) {
+    case OutputFormat::Text: {
+        QByteArray text = ' ' + held + '/' + QByteArray::number(termCount);
+        if (!terms.missing.isEmpty())
+            text += " 缺：" + terms.missing.join(QStringLiteral("、")).toUtf8();
+        return text;
+    }
+    case OutputFormat::Tsv:
+        return '\t' + held + '\t' + tsvField(terms.missing.join(QLatin1Char(' ')).toUtf8());
+    case OutputFormat::Json: {
+        QByteArray json = ",\"held\":" + held + ",\"missing\":[";
+        for (qsizetype i = 0; i < terms.missing.size(); ++i)
+            json += (i ? "," : "") + jsonString(terms.missing[i].toUtf8());
+        return json + ']';
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+void printRows(std::FILE *out, const ResultRows &rows, OutputFormat format, int pageRow, const QString &pagePath,
+               const RowTerms &terms)
 {
     QByteArray line;
     for (int r = 0; r < rows.count(); ++r) {
         const QByteArray title = rows.utf8(r, 0);
         const QByteArray page = rows.utf8(r, 1);
+        const QByteArray held = terms.held && std::size_t(r) < terms.held->size()
+                                    ? termsHeld((*terms.held)[std::size_t(r)], terms.termCount, format)
+                                    : QByteArray();
         switch (format) {
         case OutputFormat::Text:
-            line = title + '\t' + page;
+            line = title + held + '\t' + page;
             break;
         case OutputFormat::Tsv:
-            line = tsvField(title) + '\t' + tsvField(page);
+            line = tsvField(title) + '\t' + tsvField(page) + held;
             break;
         case OutputFormat::Json:
             line = "{\"row\":" + QByteArray::number(r + 1) + ",\"title\":" + jsonString(title) +
-                   ",\"page\":" + jsonString(page);
+                   ",\"page\":" + jsonString(page) + held;
             if (r + 1 == pageRow)
                 line += ",\"path\":" + jsonString(pagePath.toUtf8());
             line += '}';

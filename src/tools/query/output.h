@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace morvessa {
+struct TermsHeld;
 class ContextSearch;
 struct Collocate;
 struct SpreadRow;
@@ -21,11 +22,19 @@ struct LinePieces;
 
 namespace morvessa::querytool {
 
+// With --at-least: the terms each row's record holds (one a row) of termCount.
+struct RowTerms {
+    const std::vector<TermsHeld> *held = nullptr;
+    int termCount = 0;
+};
+
 // Writes the result rows to `out`, in result order. pageRow (from 1, 0 for none) is the row
 // whose record page was written to pagePath: text and tsv print that path as the last line,
-// json adds it to that row's object as "path".
+// json adds it to that row's object as "path". With terms, text shows after the title how
+// many terms the record holds and which it lacks ("4/5 缺：桂枝"), tsv adds the number and
+// the missing terms (blank between them) as two columns, json "held" and "missing".
 void printRows(std::FILE *out, const ResultRows &rows, OutputFormat format, int pageRow = 0,
-               const QString &pagePath = {});
+               const QString &pagePath = {}, const RowTerms &terms = {});
 
 // The statement --explain shows, in the chosen format.
 void printExplain(std::FILE *out, const QString &mode, const QString &sqlText, OutputFormat format);
