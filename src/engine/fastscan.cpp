@@ -98,8 +98,9 @@ std::optional<std::vector<std::uint32_t>> runFast(const SearchStatement &stateme
         member[r] = true;
     std::vector<std::uint32_t> out;
     out.reserve(hits.size());
+    // The order may come from a kept file that has not settled yet: no row out of range.
     for (std::uint32_t r : newestFirst)
-        if (member[r])
+        if (r < rowCount && member[r])
             out.push_back(r);
     return out;
 }

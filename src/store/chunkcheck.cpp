@@ -165,6 +165,8 @@ bool ChunkCheck::settle() const
         m_stop.store(true, std::memory_order_relaxed);
         if (m_helper.joinable())
             m_helper.join();
+        if (holds && !failed() && m_whole && !m_whole())
+            m_failed.store(true, std::memory_order_release);
         m_holds = holds && !failed();
         if (!m_holds && m_onDamage)
             m_onDamage();

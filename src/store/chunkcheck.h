@@ -45,6 +45,9 @@ public:
     ChunkCheck(const ChunkCheck &) = delete;
     ChunkCheck &operator=(const ChunkCheck &) = delete;
 
+    // A check of what the chunks mean, run by settle() once every chunk holds (before
+    // startHelping()); settle() fails when it does.
+    void alsoWhenWhole(std::function<bool()> check) { m_whole = std::move(check); }
     // Starts the second thread (without one, settle() does it all).
     void startHelping();
     // Stops it where it is, for readers that keep both cores busy checking what they read;
@@ -80,6 +83,7 @@ private:
     std::span<const std::uint64_t> m_sums;
     std::shared_ptr<const void> m_keepAlive;
     std::function<void()> m_onDamage;
+    std::function<bool()> m_whole;
     std::unique_ptr<std::atomic<std::uint8_t>[]> m_states;
     mutable std::atomic<bool> m_failed{false};
     mutable std::atomic<bool> m_stop{false};

@@ -13,21 +13,6 @@ namespace morvessa {
 
 using namespace columnlayout;
 
-namespace {
-
-bool validEnds(std::span<const std::uint64_t> ends, std::uint64_t bytes)
-{
-    std::uint64_t last = 0;
-    for (const std::uint64_t e : ends) {
-        if (e < last)
-            return false;
-        last = e;
-    }
-    return last == bytes;
-}
-
-} // namespace
-
 Result<std::shared_ptr<const StoreTable>, ReadFailure> mapColumnFile(int fd, bool contentFolded,
                                                                      const ColumnFileStamp *expected,
                                                                      bool verifyChecksum, const QString &path,
@@ -42,23 +27,26 @@ Result<std::shared_ptr<const StoreTable>, ReadFailure> mapColumnFile(int fd, boo
     const unsigned char *base = map.data();
     if (!base)
         return damaged();
+    // The header page's own sum first: nothing it says is believed before it holds.
+    if (std::memcmp(base, kMagic, sizeof kMagic) != 0)
+        return damaged();
     Header h;
     std::memcpy(&h, base, sizeof h);
-    if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
-        h.headerSize != sizeof(Header) || h.fileSize != size || h.status > Damaged || h.detailSize > kDetailMax ||
+    if (h.version != kVersion || h.headerSize != sizeof(Header) || h.headerSum != headerSumOf(base))
+        return damaged();
+    if (h.fileSize != size || h.status > Damaged || h.detailSize > kDetailMax ||
         h.contentFolded != (contentFolded ? 1u : 0u))
         return damaged();
     if (h.status != ReadOk)
         return readFailure(ReadStatus(h.status), path, std::string(h.detail, h.detailSize));
     if (expected && (!h.stamped || !(h.stamp == *expected)))
         return damaged();
-    if (h.rows > size || h.rows > 0xFFFFFFFFu)
+    if (h.rows > size || h.rows > 0xFFFFFFFFu || !partsHoldTogether(h, size))
         return damaged();
     const Place &sums = h.blocks[ChunkSums];
     for (int b = 0; b < BlockCount; ++b) {
         const Place &p = h.blocks[b];
-        if (p.offset % 8 != 0 || p.offset < kHeaderBytes || p.offset > size || p.size > size - p.offset ||
-            (kElementSize[b] && p.size != h.rows * kElementSize[b]) ||
+        if ((kElementSize[b] && p.size != h.rows * kElementSize[b]) ||
             (b != ChunkSums && p.offset + p.size > sums.offset))
             return damaged();
     }
@@ -83,22 +71,17 @@ Result<std::shared_ptr<const StoreTable>, ReadFailure> mapColumnFile(int fd, boo
     table->dateNull = arrayAt<std::uint8_t>(base, h.blocks[DateNull]);
     table->storedNewestFirst = arrayAt<std::uint32_t>(base, h.blocks[Order]);
     table->contentKey = h.checksum;
-    // A kept file's ends and order are what its writer checked: its sums say whether it is
-    // still that file (StoreTable::pending), without reading the arrays here.
-    if (!verifyChecksum) {
-        for (const TextColumn *c : {&table->subject, &table->htm, &table->content, &table->written})
-            if (!validEnds(c->ends, c->bytes.size()))
-                return damaged();
-        for (const std::uint32_t r : table->storedNewestFirst)
-            if (r >= h.rows)
-                return damaged();
-    }
+    // A kept file's arrays are checked once its sums agree (ChunkCheck::settle), so that the
+    // search need not wait for them; the scan keeps its indices in range meanwhile.
+    if (!verifyChecksum && !arraysHoldTogether(base, h))
+        return damaged();
     table->storage = map.release();
     if (verifyChecksum) {
         // The body's chunks are checked as the search reads them (store/chunkcheck.h).
         auto check =
             std::make_shared<ChunkCheck>(fd, kHeaderBytes, base + kHeaderBytes, std::size_t(bodySize),
                                          arrayAt<std::uint64_t>(base, sums), table->storage, std::move(onDamage));
+        check->alsoWhenWhole([base, h] { return arraysHoldTogether(base, h); });
         check->startHelping();
         table->content.check = check.get();
         table->written.check = check.get();

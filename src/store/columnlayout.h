@@ -14,7 +14,7 @@ namespace morvessa::columnlayout {
 
 constexpr char kMagic[8] = {'M', 'V', 'C', 'O', 'L', 'S', '\r', '\n'};
 // Raised whenever the layout or the meaning of a field changes: a file of another version is a miss.
-constexpr std::uint32_t kVersion = 5; // 3: the striped hash; 4: the device in the stamp; 5: chunk sums
+constexpr std::uint32_t kVersion = 6; // 4: the device in the stamp; 5: chunk sums; 6: the header sum
 constexpr std::uint64_t kHeaderBytes = 4096;
 constexpr std::size_t kDetailMax = 256;
 
@@ -51,7 +51,8 @@ struct Header {
     std::uint32_t contentFolded;
     std::uint64_t rows;
     std::uint64_t fileSize;
-    std::uint64_t checksum; // of the chunk sums
+    std::uint64_t checksum;  // of the chunk sums
+    std::uint64_t headerSum; // of the header page with this field 0: checked before any other field
     std::uint32_t detailSize;
     std::uint32_t stamped;
     char detail[kDetailMax];
@@ -60,6 +61,18 @@ struct Header {
 };
 static_assert(sizeof(Header) <= kHeaderBytes);
 static_assert(std::is_trivially_copyable_v<Header>);
+
+// The header page's sum, taken over the page with the sum's own field read as 0.
+std::uint64_t headerSumOf(const unsigned char *page);
+// Writes h into page (kHeaderBytes, zeroed beyond h) with its sum.
+void sealHeader(Header h, unsigned char *page);
+// Whether every part lies inside a file of fileSize, after the header page, and no two
+// overlap: a part a damaged header moved onto another would read it twice.
+bool partsHoldTogether(const Header &h, std::uint64_t fileSize);
+// Whether the arrays the sums cover mean what they say: each column's ends rise to its
+// bytes' size, the date order holds each row once. Checked once the sums agree, so that a
+// copy its writer got wrong cannot send an index out of its column.
+bool arraysHoldTogether(const unsigned char *base, const Header &h);
 
 inline constexpr std::uint64_t align64(std::uint64_t at)
 {

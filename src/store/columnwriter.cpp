@@ -261,8 +261,8 @@ bool ColumnFileWriter::complete(const Result<void, ReadFailure> &outcome)
         std::memcpy(h.detail, detail.data(), h.detailSize);
         std::fill(std::begin(h.blocks), std::end(h.blocks), Place{});
         h.fileSize = kHeaderBytes;
-        char page[kHeaderBytes] = {};
-        std::memcpy(page, &h, sizeof h);
+        unsigned char page[kHeaderBytes];
+        sealHeader(h, page);
         return w.file.resize(kHeaderBytes) && w.file.writeAt(page, sizeof page, 0);
     }
     for (Stream &s : w.streams)
@@ -299,19 +299,23 @@ bool ColumnFileWriter::complete(const Result<void, ReadFailure> &outcome)
     auto *sums = reinterpret_cast<std::uint64_t *>(base + bodyEnd);
     sumChunks(base + kHeaderBytes, std::size_t(bodyEnd - kHeaderBytes), sums);
     h.checksum = hashBytes(sums, std::size_t(h.blocks[ChunkSums].size), bodyEnd);
-    std::memset(base, 0, kHeaderBytes);
-    std::memcpy(base, &h, sizeof h);
+    sealHeader(h, base);
     return true;
 }
 
 bool stampColumnFile(int fd, const ColumnFileStamp &stamp)
 {
+    unsigned char page[kHeaderBytes];
+    if (::pread(fd, page, sizeof page, 0) != ssize_t(sizeof page))
+        return false;
     Header h;
-    if (::pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h))
+    std::memcpy(&h, page, sizeof h);
+    if (h.headerSum != headerSumOf(page)) // changed since it was written: never kept
         return false;
     h.stamp = stamp;
     h.stamped = 1;
-    return FileOut(fd).writeAt(&h, sizeof h, 0);
+    sealHeader(h, page);
+    return FileOut(fd).writeAt(page, sizeof page, 0);
 }
 
 } // namespace morvessa

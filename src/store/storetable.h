@@ -1,6 +1,7 @@
 #pragma once
 // Table maindata held in memory as compact columns, read once per file version and
 // shared by every connection and result that uses it. Immutable once built.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,8 +27,9 @@ struct TextColumn {
     std::size_t size() const { return ends.size(); }
     std::string_view at(std::size_t row) const
     {
-        const std::uint64_t begin = row == 0 ? 0 : ends[row - 1];
-        return bytes.substr(begin, ends[row] - begin);
+        // Clamped: a kept file's ends are confirmed only once it settles (pending).
+        const std::uint64_t begin = std::min<std::uint64_t>(row == 0 ? 0 : ends[row - 1], bytes.size());
+        return bytes.substr(begin, ends[row] > begin ? ends[row] - begin : 0);
     }
     bool null(std::size_t row) const { return isNull[row] != 0; }
     // Row's bytes as at(), for a kept file copied into `copy` by reading the file: touching
