@@ -14,7 +14,11 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace morvessa {
+
+struct StoreTable;
 
 // The reading program's exit status when the column file could not be written.
 inline constexpr int kReaderCannotWrite = 4;
@@ -29,5 +33,10 @@ struct ReaderFailure : Failure {
 // failure names path when it does not complete.
 Result<void, ReaderFailure> runReaderProgram(int databaseFd, int columnFileFd, bool contentFolded,
                                              const QString &path, const ReadSettings &settings);
+
+// Runs the reading program of settings with the rows sent over a pipe into a table held in
+// this process's memory (store/rowstream.h): for when no column file can be written.
+Result<std::shared_ptr<const StoreTable>> runReaderIntoMemory(int databaseFd, bool contentFolded,
+                                                              const QString &path, const ReadSettings &settings);
 
 } // namespace morvessa

@@ -1,5 +1,7 @@
 #include "store/keptcolumns.h"
 
+#include "store/readmessages.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -7,13 +9,14 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -123,6 +126,31 @@ void removeLeftoversOnce(const QString &folder)
     removeLeftovers(folder);
 }
 
+// Kept files found damaged that could not be removed: never trusted again by this process.
+class Distrusted {
+public:
+    static Distrusted &instance()
+    {
+        static Distrusted d;
+        return d;
+    }
+    bool contains(const struct stat &st)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_files.contains({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+    }
+    // True the first time the file is added.
+    bool add(dev_t dev, ino_t ino)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_files.insert({std::uint64_t(dev), std::uint64_t(ino)}).second;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_files;
+};
+
 } // namespace
 
 QString defaultKeptColumnsFolder()
@@ -179,21 +207,27 @@ std::shared_ptr<const StoreTable> openKept(const ColumnFileStamp &stamp, bool co
     const QString path = entryPath(folder, stamp);
     return openKeptFile(path, [&](int fd) {
         struct stat st {};
-        ::fstat(fd, &st);
+        if (::fstat(fd, &st) != 0 || Distrusted::instance().contains(st))
+            return std::shared_ptr<const StoreTable>();
         // A kept file found damaged goes, so that the next read takes the database; one put
-        // in its place meanwhile stays.
-        auto forget = [name = QFile::encodeName(path), dev = st.st_dev, ino = st.st_ino] {
+        // in its place meanwhile stays. One that cannot go is passed over from then on.
+        auto forget = [path, dev = st.st_dev, ino = st.st_ino] {
+            const QByteArray name = QFile::encodeName(path);
             struct stat now {};
-            if (::lstat(name.constData(), &now) == 0 && now.st_dev == dev && now.st_ino == ino)
-                ::unlink(name.constData());
+            if (::lstat(name.constData(), &now) != 0 || now.st_dev != dev || now.st_ino != ino ||
+                ::unlink(name.constData()) == 0)
+                return;
+            const int error = errno;
+            if (Distrusted::instance().add(dev, ino))
+                std::fprintf(stderr, "%s\n", keptCopyUnremovableMessage(path, error).toLocal8Bit().constData());
         };
         auto mapped = mapColumnFile(fd, contentFolded, &stamp, true, QString(), forget);
         return mapped ? std::move(*mapped) : nullptr;
     });
 }
 
-NewColumnFile::NewColumnFile(Where where, const ReadSettings &settings)
-    : m_folder(where == InKeptFolder ? settings.keptFolder : QString()), m_byteLimit(settings.keptByteLimit)
+NewColumnFile::NewColumnFile(const ReadSettings &settings)
+    : m_folder(settings.keptFolder), m_byteLimit(settings.keptByteLimit)
 {
     if (!m_folder.isEmpty() && QDir().mkpath(m_folder)) {
         // Held locked while written, so that no other program takes it for a leftover; one
@@ -212,8 +246,6 @@ NewColumnFile::NewColumnFile(Where where, const ReadSettings &settings)
             }
         }
     }
-    if (m_fd < 0)
-        m_fd = ::memfd_create("morvessa-columns", MFD_CLOEXEC);
 }
 
 NewColumnFile::~NewColumnFile()

@@ -28,19 +28,16 @@ ColumnFileStamp stampFor(const QString &databasePath, bool contentFolded, const 
 std::shared_ptr<const StoreTable> openKept(const ColumnFileStamp &stamp, bool contentFolded,
                                            const ReadSettings &settings);
 
-// A column file being written: in settings' kept folder under a temporary name, or (where
-// the folder cannot be used) a file in memory that is never kept.
+// A column file being written in settings' kept folder under a temporary name; fd() is -1
+// where the folder cannot be used.
 class NewColumnFile {
 public:
-    enum Where { InKeptFolder, InMemory };
-    NewColumnFile(Where where, const ReadSettings &settings);
+    explicit NewColumnFile(const ReadSettings &settings);
     ~NewColumnFile(); // removes the temporary file unless it was kept
     NewColumnFile(const NewColumnFile &) = delete;
     NewColumnFile &operator=(const NewColumnFile &) = delete;
 
     int fd() const { return m_fd; }
-    // The file is in the kept folder (not in memory).
-    bool inFolder() const { return !m_temporary.isEmpty(); }
     // Stamps the file and renames it into place for that stamp; then drops old entries.
     void keep(const ColumnFileStamp &stamp);
 
@@ -50,7 +47,7 @@ private:
     int m_fd = -1;
     QString m_folder;
     std::optional<std::uint64_t> m_byteLimit;
-    QString m_temporary; // empty: in memory
+    QString m_temporary;
 };
 
 } // namespace morvessa

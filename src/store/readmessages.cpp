@@ -112,4 +112,10 @@ QString columnFileMapMessage(const QString &file, int error)
     return QStringLiteral("欄位檔「%1」寫入後無法映射到記憶體，因此無法完成%2。").arg(file, systemError(error));
 }
 
+QString keptCopyUnremovableMessage(const QString &file, int error)
+{
+    return QStringLiteral("暫存副本「%1」已損壞，也無法刪除%2；本程式不再使用它，改為直接讀取資料庫。")
+        .arg(file, systemError(error));
+}
+
 } // namespace morvessa

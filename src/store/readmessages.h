@@ -19,5 +19,7 @@ QString readerFailedMessage(const QString &path, const QString &program);
 // The column file could not be written, or not mapped back to be completed.
 QString columnFileWriteMessage(const QString &file, int error);
 QString columnFileMapMessage(const QString &file, int error);
+// A kept copy failed its checks and could not be removed (a read-only cache folder).
+QString keptCopyUnremovableMessage(const QString &file, int error);
 
 } // namespace morvessa

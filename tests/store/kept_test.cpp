@@ -213,7 +213,7 @@ TEST_F(KeptTest, AKeptFileThatDoesNotReadBackIsReadAgainInMemory)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     // The column file is descriptor 4: a file in the cache folder gets nothing, memory the
     // real reading.
-    f.write("#!/bin/sh\ncase $(readlink /proc/$$/fd/4) in /memfd:*) exec '" +
+    f.write("#!/bin/sh\ncase $(readlink /proc/$$/fd/4) in pipe:*) exec '" +
             QFile::encodeName(m_settings.readerProgram) + "' \"$@\";; esac\nexit 0\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
@@ -226,7 +226,8 @@ TEST_F(KeptTest, AKeptFileThatDoesNotReadBackIsReadAgainInMemory)
 
 // A kept file that cannot be written whole under a file-size limit is the cache's fault, not
 // the database's, wherever the limit stops it: before the file has its size, before the
-// rows are written, or part way through them. The table is read again into memory.
+// rows are written, or part way through them. The table is read again into memory, which
+// no file-size limit bounds.
 TEST_F(KeptTest, AKeptFileCutByASizeLimitIsReadAgainInMemory)
 {
     const QString reader = m_settings.readerProgram;
@@ -234,10 +235,7 @@ TEST_F(KeptTest, AKeptFileCutByASizeLimitIsReadAgainInMemory)
         const QString script = m_dir.path() + QStringLiteral("/limited-") + QLatin1String(limit);
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        // The column file is descriptor 4: a file in the cache folder meets the limit,
-        // memory gets the real reading.
-        f.write("#!/bin/sh\ncase $(readlink /proc/$$/fd/4) in /memfd:*) exec '" + QFile::encodeName(reader) +
-                "' \"$@\";; esac\nexec prlimit --fsize=" + QByteArray(limit) + " '" + QFile::encodeName(reader) +
+        f.write("#!/bin/sh\nexec prlimit --fsize=" + QByteArray(limit) + " '" + QFile::encodeName(reader) +
                 "' \"$@\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
@@ -328,8 +326,8 @@ TEST_F(KeptTest, TemporariesOfEndedProgramsGoAtTheNextStartThoseBeingWrittenStay
     EXPECT_TRUE(QFileInfo::exists(held));
     {
         // A temporary this process is writing survives another collection being kept.
-        NewColumnFile writing(NewColumnFile::InKeptFolder, m_settings);
-        ASSERT_TRUE(writing.inFolder());
+        NewColumnFile writing(m_settings);
+        ASSERT_GE(writing.fd(), 0);
         const QString other = test::copyDatabase(m_dir, "empty", QStringLiteral("other"));
         settle();
         ASSERT_TRUE(readMaindata(other + QStringLiteral("/jst.mdb"), ContentForm::Folded, m_settings));
