@@ -61,8 +61,10 @@ bool partsHoldTogether(const Header &h, std::uint64_t fileSize)
 
 bool arraysHoldTogether(const unsigned char *base, const Header &h)
 {
-    const std::pair<Block, Block> columns[] = {
-        {SubjectEnds, SubjectBytes}, {HtmEnds, HtmBytes}, {ContentEnds, ContentBytes}, {WrittenEnds, WrittenBytes}};
+    const std::pair<Block, Block> columns[] = {{SubjectEnds, SubjectBytes},
+                                               {HtmEnds, HtmBytes},
+                                               {ContentEnds, ContentBytes},
+                                               {WrittenEnds, WrittenBytes}};
     for (const auto &[ends, bytes] : columns)
         if (!endsRiseTo(arrayAt<std::uint64_t>(base, h.blocks[ends]), h.blocks[bytes].size))
             return false;

@@ -32,7 +32,8 @@ protected:
     {
         ASSERT_TRUE(m_cache.isValid() && m_dir.isValid());
         m_settings.keptFolder = m_cache.path();
-        m_path = test::copyDatabase(m_dir, "collection", QStringLiteral("collection")) + QStringLiteral("/jst.mdb");
+        m_path =
+            test::copyDatabase(m_dir, "collection", QStringLiteral("collection")) + QStringLiteral("/jst.mdb");
         QThread::msleep(150); // a database changed a moment ago is read but not kept
         ASSERT_TRUE(readMaindata(m_path, ContentForm::Folded, m_settings));
         const QStringList kept = QDir(m_cache.path()).entryList({QStringLiteral("*.columns")}, QDir::Files);
@@ -55,7 +56,8 @@ protected:
         statement.kind = SearchStatement::AllTerms;
         statement.patterns = {QStringLiteral("%發熱%")};
         const ContentScanner scanner(table.content, table.contentFolded);
-        return runFast(statement, scanner, table.newestFirst(), nullptr, nullptr).value_or(std::vector<std::uint32_t>{});
+        return runFast(statement, scanner, table.newestFirst(), nullptr, nullptr)
+            .value_or(std::vector<std::uint32_t>{});
     }
 
     // The kept file as it was, with the byte at `at` changed.
