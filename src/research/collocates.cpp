@@ -1,5 +1,7 @@
 #include "research/collocates.h"
 
+#include "research/punctuation.h"
+#include "store/chunkcheck.h"
 #include "store/storetable.h"
 #include "text/textfold.h"
 #include "text/utf8.h"
@@ -8,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace morvessa {
@@ -16,23 +20,9 @@ bool passedOverInSpan(char32_t c)
 {
     if (c > kMaxCodePoint)
         return true; // a byte that begins no character
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-        return true;
-    default:
-        return false;
-    }
+    // The separators terms are found across, and every control or format character.
+    const QChar::Category category = QChar::category(c);
+    return isSeparator(c) || category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
 void CollocateCounter::count(char32_t c)
@@ -59,34 +49,128 @@ void CollocateCounter::addLine(std::string_view before, std::string_view after)
     }
 }
 
-CharacterTally tallyCharacters(const StoreTable &table, const std::unordered_map<char32_t, qint64> &wanted)
+namespace {
+
+// Whether each character of the BMP is passed over: one look-up a character of the
+// collection instead of asking for its category.
+const std::vector<std::uint8_t> &bmpPassedOver()
 {
-    CharacterTally tally;
-    // A mark per code point: one look-up per character of the collection.
-    std::vector<std::uint8_t> isWanted(kMaxCodePoint + 1, 0);
-    for (const auto &[c, n] : wanted)
-        if (c <= kMaxCodePoint)
-            isWanted[c] = 1;
-    std::vector<qint64> counts(wanted.size() ? kMaxCodePoint + 1 : 0, 0);
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c)
+            t[c] = passedOverInSpan(c) ? 1 : 0;
+        return t;
+    }();
+    return table;
+}
+
+// Decodes the character at text[at] into c and returns its length; the three bytes of a
+// CJK character without a call.
+inline int nextCharacter(std::string_view text, std::size_t at, char32_t &c)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data()) + at;
+    if (p[0] < 0x80) {
+        c = p[0];
+        return 1;
+    }
+    if ((p[0] & 0xF0) == 0xE0 && at + 2 < text.size() && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        c = char32_t((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF))
+            return 3;
+    }
+    return decodeUtf8(text, at, c);
+}
+
+} // namespace
+
+namespace {
+
+// The tally of part of a content column, [from, to) cut where characters begin.
+struct PartTally {
+    std::vector<qint64> counts;                   // by slot
+    std::unordered_map<char32_t, qint64> outside; // wanted characters outside the BMP
+    qint64 total = 0;
+};
+
+// Where [.., at) may end: at, moved back over up to three continuation bytes.
+std::size_t characterStart(std::string_view all, std::size_t at)
+{
+    for (int back = 0;
+         back < 3 && at < all.size() && at > 0 && (static_cast<unsigned char>(all[at]) & 0xC0) == 0x80; ++back)
+        --at;
+    return at;
+}
+
+void tallyPart(const TextColumn &column, bool folded, std::size_t from, std::size_t to,
+               const std::vector<std::int32_t> &slot, PartTally &part)
+{
+    const std::vector<std::uint8_t> &passed = bmpPassedOver();
+    // In slices read at once (rows lie back to back, a null one empty): reading a kept file
+    // a row at a time cost a call a row.
+    constexpr std::size_t kSlice = std::size_t(4) << 20;
     std::string copy;
     char32_t c;
-    for (std::size_t r = 0; r < table.rowCount(); ++r) {
-        if (table.content.null(r))
-            continue;
-        const std::string_view text = table.content.read(r, copy);
+    while (from < to) {
+        const std::size_t end = to - from > kSlice ? characterStart(column.bytes, from + kSlice) : to;
+        std::string_view text = column.bytes.substr(from, end - from);
+        from = end;
+        if (column.check) {
+            copy.resize(text.size());
+            if (column.check->read(text.data(), text.size(), copy.data()))
+                text = copy;
+        }
         for (std::size_t at = 0; at < text.size();) {
-            at += std::size_t(decodeUtf8(text, at, c));
-            if (passedOverInSpan(c))
+            at += std::size_t(nextCharacter(text, at, c));
+            if (c < 0x10000 ? passed[c] : passedOverInSpan(c))
                 continue;
-            ++tally.total;
-            c = foldChar(c);
-            if (isWanted[c])
-                ++counts[c];
+            ++part.total;
+            if (!folded) // else the content is held folded already
+                c = foldChar(c);
+            if (c >= 0x10000) {
+                if (const auto found = part.outside.find(c); found != part.outside.end())
+                    ++found->second;
+            } else if (slot[c] >= 0) {
+                ++part.counts[std::size_t(slot[c])];
+            }
         }
     }
-    for (const auto &[ch, n] : wanted)
-        if (ch <= kMaxCodePoint)
-            tally.counts[ch] = counts[ch];
+}
+
+} // namespace
+
+CharacterTally tallyCharacters(const StoreTable &table, const std::unordered_map<char32_t, qint64> &wanted)
+{
+    // The wanted characters of the BMP by a slot each; the others (rare) through a map.
+    std::vector<std::int32_t> slot(0x10000, -1);
+    PartTally first;
+    for (const auto &[c, n] : wanted) {
+        if (c < 0x10000) {
+            slot[c] = std::int32_t(first.counts.size());
+            first.counts.push_back(0);
+        } else {
+            first.outside[c] = 0;
+        }
+    }
+    PartTally second = first;
+    // Two halves on two threads: the tally reads the whole collection.
+    const std::string_view all = table.content.bytes;
+    const std::size_t half = characterStart(all, all.size() / 2);
+    bmpPassedOver(); // made once, before the threads
+    {
+        std::jthread other;
+        try {
+            other = std::jthread(
+                [&] { tallyPart(table.content, table.contentFolded, half, all.size(), slot, second); });
+        } catch (const std::system_error &) { // no thread to be had: both halves here
+            tallyPart(table.content, table.contentFolded, half, all.size(), slot, second);
+        }
+        tallyPart(table.content, table.contentFolded, 0, half, slot, first);
+    }
+    CharacterTally tally;
+    tally.total = first.total + second.total;
+    for (const auto &[c, n] : wanted)
+        tally.counts[c] = c < 0x10000 ? first.counts[std::size_t(slot[c])] + second.counts[std::size_t(slot[c])]
+                                      : first.outside[c] + second.outside[c];
     return tally;
 }
 

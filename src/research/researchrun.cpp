@@ -47,9 +47,8 @@ std::vector<SpreadRow> spreadOfSearch(const ContextSearch &search, int records, 
     for (std::size_t r = 0; r < found.size(); ++r)
         found[r] = key == SpreadKey::Folder ? facts.folder[r] : dateYear(facts.date[r], facts.hasDate[r]);
     const std::vector<qint64> occurrences = occurrencesByRow(search, facts.count());
-    const std::vector<QByteArray> all =
-        search.table ? collectionKeys(*search.table, key) : std::vector<QByteArray>();
-    return spreadOf(found, occurrences, all);
+    return spreadOf(found, occurrences,
+                    search.table ? collectionCounts(*search.table, key) : std::map<std::string, qint64>());
 }
 
 std::vector<Collocate> collocatesOfSearch(const ContextSearch &search, int records, int span)

@@ -4,7 +4,9 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +18,8 @@ enum class SpreadKey { Folder, Year };
 
 // A page name's folder: the name up to its last backslash; empty for a name without one.
 QByteArray pageFolder(std::string_view page);
-// The year of a Jet date (days since 1899-12-30) as text; empty without a date.
+// The year of a Jet date (days since 1899-12-30) as text, in the Gregorian calendar carried
+// back (the year before 1 is 0); empty without a date.
 QByteArray dateYear(double date, bool hasDate);
 
 struct SpreadRow {
@@ -28,12 +31,12 @@ struct SpreadRow {
     double rate() const { return collectionRecords ? double(records) * 10000.0 / double(collectionRecords) : 0.0; }
 };
 
-// Every key of the collection's records, one a table row (row order).
-std::vector<QByteArray> collectionKeys(const StoreTable &table, SpreadKey key);
+// How many records of the collection have each key (the key as dateYear or pageFolder gives it).
+std::map<std::string, qint64> collectionCounts(const StoreTable &table, SpreadKey key);
 
 // The rows by key (code point order): foundKeys and occurrences are the result rows' keys
 // and occurrence counts; keys of the collection no record found are left out.
 std::vector<SpreadRow> spreadOf(std::span<const QByteArray> foundKeys, std::span<const qint64> occurrences,
-                                std::span<const QByteArray> collectionKeys);
+                                const std::map<std::string, qint64> &collectionCounts);
 
 } // namespace morvessa

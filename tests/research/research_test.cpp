@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -120,7 +121,7 @@ TEST(SpreadTest, CountsRecordsOccurrencesAndTheCollection)
 {
     const std::vector<QByteArray> found{"fang", "fang", "yao", ""};
     const std::vector<qint64> occurrences{2, 1, 3, 1};
-    const std::vector<QByteArray> all{"fang", "fang", "fang", "yao", "zheng", ""};
+    const std::map<std::string, qint64> all{{"fang", 3}, {"yao", 1}, {"zheng", 1}, {"", 1}};
     const std::vector<SpreadRow> spread = spreadOf(found, occurrences, all);
     ASSERT_EQ(spread.size(), 3u); // zheng: nothing found there
     EXPECT_EQ(spread[0].key, "");
@@ -143,8 +144,9 @@ TEST(SpreadTest, FoldersAndYears)
         double date;
         bool has;
         const char *year;
-    } cases[]{{0, true, "1899"},  {36526, true, "2000"}, {36526.75, true, "2000"}, {-1.5, true, "1899"},
-              {36526, false, ""}, {NAN, true, ""},       {1e300, true, ""}};
+    } cases[]{{0, true, "1899"},    {36526, true, "2000"}, {36526.75, true, "2000"},
+              {-1.5, true, "1899"}, {-693959, true, "0"},  {2958465, true, "9999"},
+              {36526, false, ""},   {NAN, true, ""},       {1e300, true, ""}};
     for (const auto &c : cases)
         EXPECT_EQ(dateYear(c.date, c.has), c.year) << c.date;
 }
