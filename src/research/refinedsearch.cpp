@@ -191,8 +191,13 @@ QueryAnalysis searchedAnalysis(const QueryAnalysis &analysis, const ResearchOpti
             statement.patterns << QLatin1Char('%') + term + QLatin1Char('%');
     }
     if (options.ignorePunctuation)
-        for (QString &pattern : statement.patterns)
-            pattern = QLatin1Char('%') + spreadTerm(pattern) + QLatin1Char('%');
+        for (QString &pattern : statement.patterns) {
+            const QString spread = QLatin1Char('%') + spreadTerm(pattern) + QLatin1Char('%');
+            pattern.clear();
+            for (const QChar c : spread) // "%%" is "%": the statement reads as it means
+                if (c != QLatin1Char('%') || !pattern.endsWith(QLatin1Char('%')))
+                    pattern += c;
+        }
     searched.sqlText = statement.sqlText();
     return searched;
 }

@@ -147,7 +147,8 @@ int run(const QueryOptions &options)
     const QueryAnalysis analysis = analyseQuery(options.query);
     const Matching matching = options.variants ? Matching::Variants : Matching::Exact;
     if (options.explain) {
-        QString statement = analysis.sqlText;
+        // The statement the engine runs: wider than the query's where the options decide on the text.
+        QString statement = searchedAnalysis(analysis, options.research).sqlText;
         if (options.variants) {
             // The statement as it runs: its terms folded.
             const Result<std::shared_ptr<const VariantTable>> variants = variantTable();
