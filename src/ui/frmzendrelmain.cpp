@@ -281,7 +281,7 @@ void FrmZendrelMain::Grd1_RowColChange()
             LblDesc->setHtml(notice);
         });
     else if (write)
-        Navigate(PagePath);
+        showRecordPage();
     else // neither the browser's own error page nor a page written earlier
         showInPane([this, notice = unwritableFolderPage(write.failure().folder)] { LblDesc->setHtml(notice); });
 }
@@ -321,6 +321,16 @@ void FrmZendrelMain::Navigate(const QString &path)
     // A new navigation, never a history step: the file is read again even when the
     // pane shows it already.
     showInPane([this, path] { LblDesc->load(QUrl::fromLocalFile(path)); });
+}
+
+void FrmZendrelMain::showRecordPage()
+{
+    // The engine takes a load of the address it shows for a reload and puts the page back
+    // at the depth it was read to: every record's page gets an address of its own, so
+    // each new record starts at its top. The file is the same.
+    QUrl url = QUrl::fromLocalFile(PagePath);
+    url.setQuery(QStringLiteral("n=%1").arg(++m_recordPagesShown));
+    showInPane([this, url] { LblDesc->load(url); });
 }
 
 QWebEngineView *FrmZendrelMain::readyPane()

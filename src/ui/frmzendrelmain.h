@@ -96,6 +96,8 @@ private:
     ~FrmZendrelMain() override;
 
     void ShowRowTip(float X, float Y);
+    // Shows the temporary page, written for the record just chosen, from its top.
+    void showRecordPage();
     // Shows in the pane now, or as soon as it has started (the last request wins).
     void showInPane(std::function<void()> show);
 
@@ -110,6 +112,7 @@ private:
     bool m_paneStarted = false;                     // LblDesc shows, has its page, and Reading exists
     bool m_paneScheduled = false;                   // the first paint has asked for it
     std::function<void()> m_waitingForPane;         // what to show once it has
+    quint64 m_recordPagesShown = 0;                 // gives each record's page an address of its own
     // Claims the temporary page once a collection has been opened; false before.
     bool claimRecordPage();
 };

@@ -92,7 +92,8 @@ void MainWindowTest::sampleCollectionOpensOnItsNewestRecord()
     // The pane starts by itself once the window with its list is painted, and then shows
     // the page it was asked for before.
     QTRY_VERIFY_WITH_TIMEOUT(main->Reading && main->LblDesc->isVisible(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url(), QUrl::fromLocalFile(main->PagePath), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url().adjusted(QUrl::RemoveQuery),
+                              QUrl::fromLocalFile(main->PagePath), 10000);
     QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->Grd1->TextMatrix(1, 1)));
 
     // The posted Page Up arrives once the event loop runs: still row 1.
@@ -119,7 +120,8 @@ void MainWindowTest::arrowKeysWalkTheList()
     QTest::keyClick(main->Grd1, Qt::Key_Up);
     QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
     QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->Grd1->TextMatrix(2, 1)));
-    QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url(), QUrl::fromLocalFile(main->PagePath), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url().adjusted(QUrl::RemoveQuery),
+                              QUrl::fromLocalFile(main->PagePath), 10000);
     QVERIFY(recorder.messages.empty());
 }
 

@@ -21,6 +21,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 using morvessa::FrmIni;
@@ -34,6 +36,7 @@ private slots:
     void aPageThatCannotBeReadIsNamedInThePane();
     void readingKeysWorkOnAPage();
     void contextMenuItemsAllDoSomething();
+    void aNewRecordOpensAtItsTop();
 };
 
 namespace {
@@ -51,6 +54,13 @@ FrmZendrelMain *openOnMarkedPage(const TestFolder &folder)
         !QTest::qWaitFor([main] { return paneText(main).contains(QStringLiteral("發熱")); }, 10000))
         return nullptr;
     return main;
+}
+
+// How far down the pane's page is scrolled, once the page has settled.
+qreal scrolledDown(FrmZendrelMain *main)
+{
+    QTest::qWait(300);
+    return main->readyPane()->page()->scrollPosition().y();
 }
 
 QString selectedText(FrmZendrelMain *main)
@@ -114,7 +124,7 @@ void RecordPaneTest::pagesRunNoScriptsAndReachNothingOutside()
     // Asked to show a file elsewhere on the machine, the pane stays where it was.
     main->Navigate(outside);
     QTest::qWait(500);
-    QCOMPARE(main->readyPane()->url(), QUrl::fromLocalFile(main->PagePath));
+    QCOMPARE(main->readyPane()->url().adjusted(QUrl::RemoveQuery), QUrl::fromLocalFile(main->PagePath));
     QVERIFY(!paneText(main).contains(QStringLiteral("outside secret")));
 
     // The help page of the collection still shows.
@@ -264,3 +274,46 @@ void RecordPaneTest::contextMenuItemsAllDoSomething()
 }
 
 #include "recordpane_test.moc"
+
+void RecordPaneTest::aNewRecordOpensAtItsTop()
+{
+    TestFolder folder(sampleCollection());
+    Recorder recorder;
+    FrmZendrelMain *main = openMainWindow(folder);
+    QVERIFY(main);
+    QTest::qWait(300); // the list-all search's Page Up has come and gone
+    // Long pages for the first three records, the third shorter than the first.
+    for (int row = 1; row <= 3; ++row) {
+        QString name = main->Grd1->TextMatrix(row, 1);
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QString body = QStringLiteral("<html><body><h1>第%1頁的標題</h1>").arg(row);
+        for (int line = 0; line < (row == 3 ? 60 : 200); ++line)
+            body += QStringLiteral("<p>第%1行</p>").arg(line);
+        folder.writeFile(name, big5(body + QStringLiteral("</body></html>")));
+    }
+    QSignalSpy loaded(main->readyPane(), &QWebEngineView::loadFinished);
+    const auto show = [&](int row) {
+        loaded.clear();
+        main->Grd1->setRow(row);
+        main->Grd1_RowColChange();
+        return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000) &&
+               QTest::qWaitFor([&] { return paneText(main).contains(QStringLiteral("第%1頁").arg(row)); }, 5000);
+    };
+    const auto scrollFar = [&] {
+        main->readyPane()->page()->runJavaScript(QStringLiteral("window.scrollTo(0, 100000)"),
+                                                 QWebEngineScript::ApplicationWorld);
+        return QTest::qWaitFor([&] { return main->readyPane()->page()->scrollPosition().y() > 500; }, 5000);
+    };
+
+    QVERIFY(show(1));
+    QVERIFY(scrollFar());
+    QVERIFY(show(2)); // another record: its top, not the depth the first was read to
+    QCOMPARE(scrolledDown(main), 0.0);
+    QVERIFY(scrollFar());
+    QVERIFY(show(3)); // nor the bottom of a shorter page
+    QCOMPARE(scrolledDown(main), 0.0);
+    QVERIFY(scrollFar());
+    QVERIFY(show(3)); // the same record chosen again starts at its top as well
+    QCOMPARE(scrolledDown(main), 0.0);
+    QVERIFY(recorder.messages.empty());
+}
