@@ -2,6 +2,7 @@
 
 #include "research/punctuation.h"
 #include "research/scope.h"
+#include "research/stretchreader.h"
 #include "research/termplaces.h"
 #include "research/within.h"
 #include "store/storetable.h"
@@ -42,9 +43,9 @@ public:
     {}
 
     // Whether content (as held) keeps its record; held: one flag a term, with atLeast.
-    bool keeps(std::string_view content, std::vector<char> &held, std::string &folded) const
+    bool keeps(std::string_view content, std::vector<char> &held, std::string &folded,
+               TermPlaces::Room &room) const
     {
-        TermPlaces::Room room;
         const std::string_view text = m_places.textOf(content, folded);
         if (m_options.within > 0) {
             std::vector<TermPlace> places;
@@ -129,6 +130,40 @@ void orderByTermsHeld(const StoreTable &table, const ResultRows &rows, std::vect
     held = std::move(sortedHeld);
 }
 
+// Which of rows (indexes into found rows, with their table rows) rule keeps, read a stretch
+// of the file at a time in file order; held: the terms each one holds, with atLeast.
+std::vector<char> judged(const StoreTable &table, const std::vector<std::uint32_t> &tableRows,
+                         const TextRule &rule, std::vector<TermsHeld> *held, const QStringList &distinct)
+{
+    std::vector<std::size_t> order(tableRows.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return tableRows[a] < tableRows[b]; });
+    std::vector<std::uint32_t> ascending;
+    for (const std::size_t k : order)
+        ascending.push_back(tableRows[k]);
+    StretchReader reader(table.content, ascending);
+    std::vector<char> keeps(tableRows.size(), 0), flags;
+    std::string folded;
+    TermPlaces::Room room;
+    if (held)
+        held->assign(tableRows.size(), {});
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t k = order[i];
+        if (table.content.null(ascending[i]) || !rule.keeps(reader.at(i), flags, folded, room))
+            continue;
+        keeps[k] = 1;
+        for (std::size_t t = 0; held && t < flags.size(); ++t) {
+            if (flags[t])
+                ++(*held)[k].held;
+            else
+                (*held)[k].missing << distinct.value(qsizetype(t));
+        }
+    }
+    return keeps;
+}
+
 // The rows of found that options keep, as a refined search: most terms held first, then
 // in date order, with atLeast; else in the order found.
 RefinedSearch refine(SearchOutcome found, const StoreTable &table, const QueryAnalysis &analysis,
@@ -145,9 +180,7 @@ RefinedSearch refine(SearchOutcome found, const StoreTable &table, const QueryAn
     const ResultRows &rows = *found.rows;
     const ScopeTest scope(options.scope);
     std::vector<int> kept;
-    std::vector<TermsHeld> held;
-    std::string copy, folded;
-    std::vector<char> flags;
+    std::vector<std::uint32_t> tableRows;
     for (int i = 0; i < rows.count(); ++i) {
         const qint64 at = rows.tableRow(i);
         if (at < 0 || std::size_t(at) >= table.rowCount())
@@ -155,23 +188,28 @@ RefinedSearch refine(SearchOutcome found, const StoreTable &table, const QueryAn
         const auto r = std::size_t(at);
         if (!scope.keeps(table.htm.at(r), table.date[r], !table.dateNull[r]))
             continue;
-        if (rule && (table.content.null(r) || !rule->keeps(table.content.read(r, copy), flags, folded)))
-            continue;
         kept.push_back(i);
-        if (options.atLeast > 0) {
-            TermsHeld terms;
-            for (std::size_t t = 0; t < flags.size(); ++t) {
-                if (flags[t])
-                    ++terms.held;
-                else
-                    terms.missing << distinct.value(qsizetype(t));
-            }
-            held.push_back(std::move(terms));
-        }
+        tableRows.push_back(std::uint32_t(r));
     }
-    if (options.atLeast > 0)
-        orderByTermsHeld(table, rows, kept, held);
-    refined.held = std::move(held);
+    if (rule) {
+        std::vector<TermsHeld> held;
+        const std::vector<char> keeps =
+            judged(table, tableRows, *rule, options.atLeast > 0 ? &held : nullptr, distinct);
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (!keeps[k])
+                continue;
+            kept[n] = kept[k];
+            if (!held.empty())
+                held[n] = std::move(held[k]);
+            ++n;
+        }
+        kept.resize(n);
+        held.resize(std::min(held.size(), n));
+        if (options.atLeast > 0)
+            orderByTermsHeld(table, rows, kept, held);
+        refined.held = std::move(held);
+    }
     if (!kept.empty())
         refined.outcome.rows = std::make_shared<PickedRows>(std::move(found.rows), std::move(kept));
     return refined;
