@@ -1,0 +1,215 @@
+// morvessa-research-bench: the research options of morvessa-query, whole process against
+// whole process, on the kept copy of a collection (warm page cache).
+//
+//   morvessa-research-bench [--reps N] [--scale] [--work DIR] [COLLECTION.mdb]
+//
+// For the collection (and with --scale its table repeated ten times):
+//   -c --within 10 明月 故鄉            beside rg -c '明月.{0,6}故鄉|故鄉.{0,6}明月' over the
+//                                       content as text, one record a line;
+//   -c --at-least 2 with four terms     beside -c + with the same terms;
+//   -c --ignore-punctuation TERM        beside -c TERM.
+// Each line shows the medians, the ratio, the target, and what each printed (the counts
+// should agree where the two answer the same question). Never judges.
+#include "corpus.h"
+#include "generate.h"
+
+#include "store/mdbreader.h"
+#include "store/storetable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Args = std::vector<std::string>;
+
+// Runs argv with extra environment; its first output line into firstLine; the time taken.
+double runTimed(const Args &argv, const Args &extraEnv, std::string *firstLine = nullptr)
+{
+    std::vector<char *> args, env;
+    for (const auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    for (char **e = environ; *e; ++e)
+        env.push_back(*e);
+    for (const auto &e : extraEnv)
+        env.push_back(const_cast<char *>(e.c_str()));
+    env.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (rc == 0)
+        waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (firstLine) {
+        *firstLine = out.substr(0, out.find('\n'));
+        if (firstLine->empty())
+            *firstLine = "0"; // rg prints nothing when nothing matched
+    }
+    return rc == 0 ? ms : -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Writes the content as plain lines for rg, one record a line.
+void writeText(const std::string &mdb, const std::string &textPath)
+{
+    const auto table = morvessa::readMaindataInProcess(QString::fromStdString(mdb));
+    if (!table)
+        throw std::runtime_error(table.message().toStdString());
+    std::ofstream out(textPath, std::ios::binary);
+    std::string line;
+    for (std::size_t r = 0; r < (*table)->rowCount(); ++r) {
+        line.assign((*table)->content.at(r));
+        std::replace(line.begin(), line.end(), '\r', ' ');
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        out << line << '\n';
+    }
+}
+
+struct Pair {
+    const char *what;
+    Args measured; // morvessa-query arguments after --folder DIR
+    Args against;  // a whole command line; "{query}" is morvessa-query --folder DIR, "{text}" the text file
+    const char *target;
+};
+
+const std::vector<Pair> &pairs()
+{
+    static const std::vector<Pair> list = {
+        {"--within 10 明月 故鄉 / rg",
+         {"-c", "--within", "10", "明月", "故鄉"},
+         {"rg", "-c", "明月.{0,6}故鄉|故鄉.{0,6}明月", "{text}"},
+         "<= 1.0"},
+        {"--at-least 2 (4 terms) / +",
+         {"-c", "--at-least", "2", "明月", "故鄉", "春風", "白雲"},
+         {"{query}", "-c", "+明月", "故鄉", "春風", "白雲"},
+         "<= 1.3"},
+        {"--ignore-punctuation 明月 / 明月",
+         {"-c", "--ignore-punctuation", "明月"},
+         {"{query}", "-c", "明月"},
+         "<= 1.5"},
+        {"--ignore-punctuation 行路難 / 行路難",
+         {"-c", "--ignore-punctuation", "行路難"},
+         {"{query}", "-c", "行路難"},
+         "<= 1.5"},
+    };
+    return list;
+}
+
+Args operator+(Args a, const Args &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void measure(const std::string &name, const std::string &mdb, const QString &work, int reps)
+{
+    const QString folder = work + QStringLiteral("/") + QString::fromStdString(name);
+    QDir().mkpath(folder);
+    QFile::remove(folder + QStringLiteral("/jst.mdb"));
+    QFile::link(QString::fromStdString(mdb), folder + QStringLiteral("/jst.mdb"));
+    const std::string dir = folder.toStdString(), text = dir + "/content.txt";
+    const Args env = {"XDG_CACHE_HOME=" + dir + "/cache"};
+    writeText(mdb, text);
+    const Args query = {MORVESSA_QUERY_PROGRAM, "--folder", dir};
+    runTimed(query + Args{"-c", "明月"}, env); // the kept copy, made once
+    std::printf("\n%s (%s), medians of %d runs, page cache warm\n", name.c_str(), mdb.c_str(), reps);
+    std::printf("%-36s %10s %10s %8s %8s   %s\n", "", "ms", "against", "ratio", "target", "counts");
+    for (const Pair &p : pairs()) {
+        Args measured = query, against;
+        measured.insert(measured.end(), p.measured.begin(), p.measured.end());
+        for (const std::string &a : p.against) {
+            if (a == "{query}")
+                against.insert(against.end(), query.begin(), query.end());
+            else
+                against.push_back(a == "{text}" ? text : a);
+        }
+        std::vector<double> mine, theirs;
+        std::string myCount, theirCount;
+        for (int i = 0; i < reps; ++i) {
+            mine.push_back(runTimed(measured, env, &myCount));
+            theirs.push_back(runTimed(against, env, &theirCount));
+        }
+        const double a = median(mine), b = median(theirs);
+        std::printf("%-36s %10.1f %10.1f %7.2f× %8s   %s / %s\n", p.what, a, b, b > 0 ? a / b : -1, p.target,
+                    myCount.c_str(), theirCount.c_str());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int reps = 5;
+    bool scale = false;
+    std::string mdb = bench::defaultCorpus(), workArg;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--reps" && i + 1 < argc)
+            reps = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--scale")
+            scale = true;
+        else if (a == "--work" && i + 1 < argc)
+            workArg = argv[++i];
+        else if (!a.empty() && a[0] != '-')
+            mdb = a;
+        else {
+            std::printf("usage: morvessa-research-bench [--reps N] [--scale] [--work DIR] [COLLECTION.mdb]\n");
+            return 2;
+        }
+    }
+    if (!bench::findCollection(mdb))
+        return 0;
+    QTemporaryDir temporary;
+    const QString work = workArg.empty() ? temporary.path() : QString::fromStdString(workArg);
+    try {
+        measure("collection", mdb, work, reps);
+        if (scale) {
+            const std::string repeated = (work + QStringLiteral("/repeated.mdb")).toStdString();
+            if (!QFile::exists(QString::fromStdString(repeated)))
+                bench::writeRepeated(mdb, repeated, 10);
+            measure("ten times", repeated, work, std::max(1, reps / 2));
+        }
+    } catch (const std::exception &e) {
+        std::printf("failed: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
