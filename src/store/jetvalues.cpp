@@ -8,7 +8,13 @@
 
 namespace morvessa {
 
-MappedDatabase::MappedDatabase(int fd)
+namespace {
+
+constexpr std::size_t kPopulateStep = std::size_t(64) << 20;
+
+} // namespace
+
+MappedDatabase::MappedDatabase(int fd, void (*progress)())
 {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
@@ -17,11 +23,17 @@ MappedDatabase::MappedDatabase(int fd)
             m_data = static_cast<unsigned char *>(p);
             m_size = std::size_t(st.st_size);
             // Long values lie all over the file: faulting their pages in one by one, as
-            // they are met, cost more than mapping the whole file in one go.
+            // they are met, cost more than bringing the whole file in first, in steps.
+            for (std::size_t at = 0; at < m_size; at += kPopulateStep) {
+                unsigned char *step = m_data + at;
+                const std::size_t size = std::min(kPopulateStep, m_size - at);
 #ifdef MADV_POPULATE_READ
-            if (::madvise(p, m_size, MADV_POPULATE_READ) != 0)
+                if (::madvise(step, size, MADV_POPULATE_READ) != 0)
 #endif
-                ::madvise(p, m_size, MADV_WILLNEED);
+                    ::madvise(step, size, MADV_WILLNEED);
+                if (progress)
+                    progress();
+            }
         }
     }
 }
@@ -102,17 +114,20 @@ bool ValueReader::appendMemo(int start, int size, std::string &out)
         // A damaged chain could point back at itself; no file holds more parts than pages.
         std::uint64_t parts = 0;
         const std::uint64_t maxParts = m_file.size() / 512 + 2;
-        while (pgRow != 0 && m_raw.size() < memoLen) {
+        while (pgRow != 0) {
             if (++parts > maxParts)
                 return false;
             if (!longValueRow(pgRow, row, len) || len < 4)
                 return false;
-            const std::size_t take = std::min<std::uint64_t>(len - 4, memoLen - m_raw.size());
-            m_raw.append(reinterpret_cast<const char *>(row) + 4, take);
+            // A chain longer than the stored length: the length or the chain is damaged,
+            // and reading either short would drop text without a word.
+            if (len - 4 > memoLen - m_raw.size())
+                return false;
+            m_raw.append(reinterpret_cast<const char *>(row) + 4, len - 4);
             pgRow = std::uint32_t(row[0]) | (std::uint32_t(row[1]) << 8) | (std::uint32_t(row[2]) << 16) |
                     (std::uint32_t(row[3]) << 24);
         }
-        if (m_raw.size() < memoLen)
+        if (m_raw.size() != memoLen)
             return false;
     } else {
         return false;

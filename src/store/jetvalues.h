@@ -17,7 +17,9 @@ namespace morvessa {
 // from there.
 class MappedDatabase {
 public:
-    explicit MappedDatabase(int fd);
+    // progress, when given, is called between steps of bringing the file into memory: a
+    // file of gigabytes takes longer than the reader's silence may last.
+    explicit MappedDatabase(int fd, void (*progress)() = nullptr);
     ~MappedDatabase();
     MappedDatabase(const MappedDatabase &) = delete;
     MappedDatabase &operator=(const MappedDatabase &) = delete;

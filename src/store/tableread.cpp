@@ -312,7 +312,7 @@ bool readRows(MdbHandle *mdb, MdbTableDef *table, std::uint64_t fileSize, RowRea
 
 Result<void, ReadFailure> readTable(int fd, const QString &path, RowSink &sink, bool fold, void (*progress)())
 {
-    const MappedDatabase file(fd);
+    const MappedDatabase file(fd, progress);
     Handles open;
     if (const Result<void, ReadFailure> opened = openMaindata(file, open, path); !opened)
         return opened.failure();
