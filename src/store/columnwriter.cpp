@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,35 +69,39 @@ private:
     int m_error = 0;
 };
 
-// Moves [from, from+len) to [to, to+len) within the file, in the kernel where it can.
+// Moves [from, from+len) to [to, to+len) within the file (to < from), in the kernel where it
+// can, a piece at a time, each piece's source given back to the disk once copied: the
+// file never needs more room than it will hold in the end, and one piece.
 bool moveWithin(FileOut &file, std::uint64_t from, std::uint64_t to, std::uint64_t len)
 {
+    constexpr std::uint64_t kPiece = std::uint64_t(4) << 20;
     const int fd = file.fd();
+    std::vector<char> buffer;
     while (len > 0) {
+        const std::uint64_t piece = std::min(len, kPiece);
         loff_t in = loff_t(from), out = loff_t(to);
-        const ssize_t n =
-            ::copy_file_range(fd, &in, fd, &out, std::size_t(std::min<std::uint64_t>(len, 1u << 30)), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        from += std::uint64_t(n);
-        to += std::uint64_t(n);
-        len -= std::uint64_t(n);
-    }
-    std::vector<char> buffer(1 << 20);
-    while (len > 0) {
-        const ssize_t n =
-            ::pread(fd, buffer.data(), std::size_t(std::min<std::uint64_t>(len, buffer.size())), off_t(from));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return file.fail(n < 0 ? errno : EIO);
-        if (!file.writeAt(buffer.data(), std::size_t(n), to))
-            return false;
-        from += std::uint64_t(n);
-        to += std::uint64_t(n);
-        len -= std::uint64_t(n);
+        std::uint64_t copied = 0;
+        while (copied < piece) {
+            const ssize_t n = ::copy_file_range(fd, &in, fd, &out, std::size_t(piece - copied), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            copied += std::uint64_t(n);
+        }
+        if (copied < piece) { // no copy in the kernel here: through a buffer
+            buffer.resize(std::size_t(kPiece));
+            const std::size_t rest = std::size_t(piece - copied);
+            const ssize_t n = ::pread(fd, buffer.data(), rest, off_t(from + copied));
+            if (n != ssize_t(rest))
+                return file.fail(n < 0 ? errno : EIO);
+            if (!file.writeAt(buffer.data(), rest, to + copied))
+                return false;
+        }
+        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(from), off_t(piece));
+        from += piece;
+        to += piece;
+        len -= piece;
     }
     return true;
 }
