@@ -1,4 +1,4 @@
-#include "base/filesizelimit.h"
+#include "base/processstart.h"
 #include "store/appfolder.h"
 #include "store/collection.h"
 #include "text/variants.h"
@@ -19,7 +19,7 @@
 
 int main(int argc, char *argv[])
 {
-    morvessa::letWritesPastTheSizeLimitFail();
+    morvessa::startProcess();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

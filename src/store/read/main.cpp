@@ -8,7 +8,7 @@
 // it as they are read (store/rowstream.h), signs of life among them. Exit 0 when the column file is complete (it
 // may report a database it could not read); exit 4 when the column file could not be written (a full disk, a
 // file-size limit); anything else means the column file is not to be used.
-#include "base/filesizelimit.h"
+#include "base/processstart.h"
 #include "store/columnfile.h"
 #include "store/isolatedread.h"
 #include "store/rowstream.h"
@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::signal(SIGPIPE, SIG_IGN);
-    morvessa::letWritesPastTheSizeLimitFail();
+    morvessa::startProcess();
 
     const bool folded = std::strcmp(argv[1], "--folded") == 0;
     if (rows)

@@ -13,7 +13,7 @@
 // --by and --collocates print the hits counted by folder or year, or their collocates.
 // Nothing found: the not-found message on stderr (with --count only 0 on stdout), exit 1.
 // Failure: stderr, exit 2.
-#include "base/filesizelimit.h"
+#include "base/processstart.h"
 #include "engine/recordstore.h"
 #include "page/marking.h"
 #include "page/pageclaim.h"
@@ -221,7 +221,7 @@ int run(const QueryOptions &options)
 
 int main(int argc, char *argv[])
 {
-    morvessa::letWritesPastTheSizeLimitFail();
+    morvessa::startProcess();
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -6,6 +6,7 @@
 #include "text/terminalwidth.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <optional>
 #include <vector>
@@ -224,6 +225,10 @@ CommandLine searchOptions(const Given &given)
     // instead would answer from another collection.
     if (given.isSet(Id::Folder) && options.folder.isEmpty())
         return failure(QStringLiteral("--folder 需要資料集的資料夾，不能是空的。"));
+    // A file given as the folder would be taken for a folder holding jst.mdb.
+    if (const QFileInfo named(options.folder); named.exists() && !named.isDir())
+        return failure(QStringLiteral("--folder 的「%1」不是資料夾：請給資料集所在的資料夾（其中有 jst.mdb）。")
+                           .arg(options.folder));
     options.explain = given.isSet(Id::Explain);
     // A count option: its value, at least `least`; `what` says what it counts.
     std::optional<QString> wrongCount;
