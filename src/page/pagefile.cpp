@@ -2,6 +2,7 @@
 
 #include "page/marking.h"
 #include "page/pagelookup.h"
+#include "page/textpage.h"
 #include "store/appfolder.h"
 
 #include "base/filereplace.h"
@@ -34,7 +35,7 @@ UnwritableFolder unwritable(const QString &folder)
 
 Result<void, UnwritableFolder> WriteRecordPage(const QString &folder, const QString &pagePath,
                                                const QString &pageName, const QString &keywordText,
-                                               const MarkingFold *fold)
+                                               const MarkingFold *fold, const RecordText *standIn)
 {
     try {
         const QFileInfo target(pagePath);
@@ -46,7 +47,8 @@ Result<void, UnwritableFolder> WriteRecordPage(const QString &folder, const QStr
             return unwritable(blamed);
 
         QByteArray page;
-        const QString source = sourcePagePath(folder, pageName);
+        PageProblem problem = PageProblem::None;
+        const QString source = sourcePagePath(folder, pageName, problem);
         if (!source.isEmpty()) {
             QFile file(source);
             if (file.open(QIODevice::ReadOnly)) {
@@ -56,7 +58,11 @@ Result<void, UnwritableFolder> WriteRecordPage(const QString &folder, const QStr
             }
         }
 
-        const QByteArray marked = fold ? markKeywords(page, keywordText, *fold) : markKeywords(page, keywordText);
+        const QByteArray marked =
+            standIn && problem != PageProblem::None
+                ? recordTextPage(pageName, pageProblemText(problem), *standIn, keywordText, fold)
+            : fold ? markKeywords(page, keywordText, *fold)
+                   : markKeywords(page, keywordText);
 
         // Replaced in one step: the browser pane may still be reading the previous page,
         // and a page that cannot be replaced keeps its earlier content. Not forced to disk:

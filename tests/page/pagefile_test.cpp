@@ -4,6 +4,8 @@
 #include "page/pageclaim.h"
 #include "page/pagefile.h"
 #include "page/pagelookup.h"
+#include "page/textpage.h"
+#include "text/big5.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -255,4 +257,43 @@ TEST_F(RecordPageFile, WhyAPageCannotBeReadIsTold)
         EXPECT_EQ(path.isEmpty(), c.expected != PageProblem::None) << c.pageName.toStdString();
         EXPECT_EQ(pageProblemText(problem).isEmpty(), c.expected == PageProblem::None);
     }
+}
+
+TEST_F(RecordPageFile, ARecordWithoutItsPageIsWrittenFromItsText)
+{
+    const QString pagePath = recordPagePath(folder);
+    // Line breaks of either kind, markup characters, a character Big5 lacks (U+20000) and
+    // the term in the title, the content and the page name.
+    const RecordText text{str("頭痛 <醫案>"), str("頭痛欲裂。\r\n發熱 & 惡寒\n第三行頭痛\U00020000。")};
+    ASSERT_TRUE(WriteRecordPage(folder, pagePath, str("zheng\\頭痛.htm"), str("頭痛"), nullptr, &text));
+    const QString page = big5Decode(readFile(pagePath));
+    const QString red = str("<font color=red>頭痛</font>");
+    // The notice names the page, its term unmarked; the record's words are marked.
+    EXPECT_TRUE(page.contains(str("頁面檔案「zheng\\頭痛.htm」無法讀取（檔案不存在）"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(str("<h2>") + red + str(" &lt;醫案&gt;</h2>"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(red + str("欲裂。\n發熱 &amp; 惡寒\n第三行") + red + str("&#131072;。")))
+        << page.toStdString();
+    EXPECT_EQ(page.count(red), 3);
+
+    // A page that can be read is written as always: the text is not used.
+    ASSERT_TRUE(WriteRecordPage(folder, pagePath, str("fang\\mahuang.htm"), str("發熱"), nullptr, &text));
+    EXPECT_EQ(readFile(pagePath), markKeywords(readFile(folder + str("/fang/mahuang.htm")), str("發熱")));
+}
+
+TEST(Big5WithReferences, KeepsWhatBig5HoldsAndRefersToTheRest)
+{
+    const struct {
+        QString text;
+        QByteArray expected;
+    } cases[] = {
+        {QString(), QByteArray()},
+        {str("發熱"), big5Encode(str("發熱"))},
+        {str("发热"), QByteArrayLiteral("&#21457;&#28909;")},
+        {str("a\U00020000b"), QByteArrayLiteral("a&#131072;b")},
+        // Past a stretch of the encoder, and a pair across the stretch's end.
+        {QString(4095, QLatin1Char('x')) + str("\U00020000y"),
+         QByteArray(4095, 'x') + QByteArrayLiteral("&#131072;y")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(big5WithReferences(c.text), c.expected) << c.text.toStdString();
 }

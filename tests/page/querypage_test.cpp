@@ -110,19 +110,32 @@ TEST(QueryPage, APageThatCannotBeWrittenIsAFailure)
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(folder))) << run.err.toStdString();
 }
 
-TEST(QueryPage, APageThatCannotBeReadIsAFailureThatNamesIt)
+TEST(QueryPage, ARecordWithoutItsPageIsWrittenFromItsText)
 {
+    // A collection made without pages: the database alone.
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/collection");
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::copy(QStringLiteral(MORVESSA_TEST_DATA "/collection/jst.mdb"),
                             folder + QStringLiteral("/jst.mdb")));
 
-    const QueryRun run = runQuery({QStringLiteral("--folder"), folder, QStringLiteral("--page"),
-                                   QStringLiteral("1"), QString::fromUtf8("發熱")});
-    EXPECT_EQ(run.exitCode, 2);
-    const QString message = QString::fromUtf8(run.err);
-    EXPECT_TRUE(message.contains(QString::fromUtf8("無法讀取第 1 筆的頁面"))) << run.err.toStdString();
-    EXPECT_TRUE(message.contains(QString::fromUtf8("檔案不存在"))) << run.err.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral(".htm"))) << run.err.toStdString();
+    for (const char *query : {"欲裂", "-頭痛 欲裂", "+欲裂 無此字樣"}) {
+        const QueryRun run = runQuery({QStringLiteral("--folder"), folder, QStringLiteral("--page"),
+                                       QStringLiteral("1"), QStringLiteral("--"), QString::fromUtf8(query)});
+        EXPECT_EQ(run.exitCode, 0) << query << run.err.toStdString();
+        const QString message = QString::fromUtf8(run.err);
+        EXPECT_TRUE(message.contains(QString::fromUtf8("無法讀取第 1 筆的頁面「zheng\\missing.htm」")))
+            << run.err.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8("檔案不存在"))) << run.err.toStdString();
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+        QFile page(QString::fromUtf8(lines.last()));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << lines.last().toStdString();
+        const QString text = morvessa::big5Decode(page.readAll());
+        // The notice names the page, then the title and the content with the term marked.
+        EXPECT_TRUE(text.contains(QString::fromUtf8("頁面檔案「zheng\\missing.htm」無法讀取（檔案不存在）")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("<h2>檔案不存在</h2>"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("<font color=red>欲裂</font>。"))) << text.toStdString();
+    }
 }

@@ -23,6 +23,7 @@
 #include "research/researchrun.h"
 #include "search/contextsearch.h"
 #include "search/queryanalysis.h"
+#include "search/recordtext.h"
 #include "search/searchrun.h"
 #include "store/appfolder.h"
 #include "store/connstring.h"
@@ -142,6 +143,46 @@ int runContext(const QueryOptions &options, const QueryAnalysis &analysis, Match
     return records ? finishOutput(0) : nothingFound(options, analysis);
 }
 
+// --page: row N's page as the viewer writes it (the query box still holds the query as
+// typed), its path in pagePath; 0, or the exit code of a failure already reported. A
+// record whose page cannot be read is written from its text, with a notice on stderr.
+int writeRowPage(const QueryOptions &options, const QueryAnalysis &analysis, const Collection &collection,
+                 const ResultRows &rows, QString &pagePath)
+{
+    const QString &folder = collection.folder;
+    const int row = options.page - 1;
+    std::optional<MarkingFold> fold; // with --variants, every form found is marked
+    if (options.variants) {
+        const Result<std::shared_ptr<const VariantTable>> variants = variantTable();
+        if (!variants)
+            return failed(variants);
+        fold.emplace([table = *variants](char32_t c) { return table->fold(c); });
+    }
+    PageProblem problem = PageProblem::None;
+    sourcePagePath(folder, rows.text(row, 1), problem);
+    const std::optional<RecordText> standIn =
+        problem == PageProblem::None ? std::nullopt : recordText(buildConnString(folder), collection, rows, row);
+    const RecordPageClaim claim(folder);
+    const auto write = WriteRecordPage(folder, claim.path(), rows.text(row, 1), analysis.keywordText,
+                                       fold ? &*fold : nullptr, standIn ? &*standIn : nullptr);
+    if (!write) {
+        printLine(stderr, QStringLiteral("morvessa-query: 無法寫入資料夾 %1，第 %2 筆的頁面沒有寫出。")
+                              .arg(QDir::toNativeSeparators(write.failure().folder))
+                              .arg(options.page));
+        return 2;
+    }
+    if (problem != PageProblem::None) {
+        printLine(stderr, QStringLiteral("morvessa-query: 無法讀取第 %1 筆的頁面「%2」：%3。%4")
+                              .arg(options.page)
+                              .arg(rows.text(row, 1), pageProblemText(problem),
+                                   standIn ? QStringLiteral("寫出的是資料庫中這筆資料的內文。") : QString()));
+        if (!standIn)
+            return 2;
+    }
+    pagePath = claim.path();
+    return 0;
+}
+
 int run(const QueryOptions &options)
 {
     const QueryAnalysis analysis = analyseQuery(options.query);
@@ -184,33 +225,8 @@ int run(const QueryOptions &options)
     }
     QString pagePath;
     if (options.page > 0) {
-        // The viewer on that row: the query box still holds the query as typed.
-        const QString &folder = collection.folder;
-        std::optional<MarkingFold> fold; // with --variants, every form found is marked
-        if (options.variants) {
-            const Result<std::shared_ptr<const VariantTable>> variants = variantTable();
-            if (!variants)
-                return failed(variants);
-            fold.emplace([table = *variants](char32_t c) { return table->fold(c); });
-        }
-        const RecordPageClaim claim(folder);
-        const auto write = WriteRecordPage(folder, claim.path(), rows.text(options.page - 1, 1),
-                                           analysis.keywordText, fold ? &*fold : nullptr);
-        if (!write) {
-            printLine(stderr, QStringLiteral("morvessa-query: 無法寫入資料夾 %1，第 %2 筆的頁面沒有寫出。")
-                                  .arg(QDir::toNativeSeparators(write.failure().folder))
-                                  .arg(options.page));
-            return 2;
-        }
-        PageProblem problem = PageProblem::None;
-        sourcePagePath(folder, rows.text(options.page - 1, 1), problem);
-        if (problem != PageProblem::None) {
-            printLine(stderr, QStringLiteral("morvessa-query: 無法讀取第 %1 筆的頁面「%2」：%3。")
-                                  .arg(options.page)
-                                  .arg(rows.text(options.page - 1, 1), pageProblemText(problem)));
-            return 2;
-        }
-        pagePath = claim.path();
+        if (const int code = writeRowPage(options, analysis, collection, rows, pagePath); code != 0)
+            return code;
     }
     const RowTerms terms{searched->held.empty() ? nullptr : &searched->held, searched->termCount};
     printRows(stdout, FirstRows(rows, options.maxCount), options.format, options.page, pagePath, terms);

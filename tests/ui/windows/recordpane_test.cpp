@@ -33,7 +33,7 @@ class RecordPaneTest : public QObject {
 private slots:
     void unwritableFolderIsNamedInThePane();
     void pagesRunNoScriptsAndReachNothingOutside();
-    void aPageThatCannotBeReadIsNamedInThePane();
+    void aRecordWithoutItsPageIsShownFromItsText();
     void readingKeysWorkOnAPage();
     void contextMenuItemsAllDoSomething();
     void aNewRecordOpensAtItsTop();
@@ -134,7 +134,7 @@ void RecordPaneTest::pagesRunNoScriptsAndReachNothingOutside()
 
 REGISTER_TEST(RecordPaneTest)
 
-void RecordPaneTest::aPageThatCannotBeReadIsNamedInThePane()
+void RecordPaneTest::aRecordWithoutItsPageIsShownFromItsText()
 {
     TestFolder folder(sampleCollection());
     Recorder recorder;
@@ -142,21 +142,37 @@ void RecordPaneTest::aPageThatCannotBeReadIsNamedInThePane()
     QVERIFY(main);
     QTest::qWait(300); // the list-all search's Page Up has come and gone
     const QString pageName = main->Grd1->TextMatrix(2, 1);
+    const QString title = main->Grd1->TextMatrix(2, 0);
     QString relative = pageName;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QVERIFY(QFile::remove(folder.path() + QLatin1Char('/') + relative));
 
+    // The record is shown from its text in the database, under a notice naming the page;
+    // the box's words are marked in it as on a page.
+    const QString term = title.left(2);
+    main->TxtQuery->setEditText(term);
     main->Grd1->setRow(2);
     main->Grd1_RowColChange();
     QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
-    QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("無法讀取這筆資料的頁面")), 10000);
-    QVERIFY(paneText(main).contains(pageName));
-    QVERIFY(paneText(main).contains(QStringLiteral("檔案不存在")));
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("無法讀取")), 10000);
+    const QString text = paneText(main);
+    QVERIFY(text.contains(pageName));
+    QVERIFY(text.contains(QStringLiteral("檔案不存在")));
+    QVERIFY(text.contains(title));
+    QVERIFY2(text.size() > title.size() + pageName.size() + 60, qPrintable(text)); // the content too
+    QVariant marks;
+    main->readyPane()->page()->runJavaScript(
+        QStringLiteral("Array.from(document.querySelectorAll('font')).filter("
+                       "(e) => e.getAttribute('color') === 'red').map((e) => e.textContent).join('|')"),
+        QWebEngineScript::ApplicationWorld, [&marks](const QVariant &result) { marks = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(marks.isValid(), 5000);
+    QVERIFY2(marks.toString().startsWith(term), qPrintable(marks.toString()));
 
     // A readable page is shown again as usual.
     main->Grd1->setRow(1);
     main->Grd1_RowColChange();
-    QTRY_VERIFY_WITH_TIMEOUT(main->readyPane()->url().isLocalFile(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!paneText(main).contains(QStringLiteral("無法讀取")), 10000);
+    QVERIFY(main->readyPane()->url().isLocalFile());
     QVERIFY(recorder.messages.empty());
 }
 
