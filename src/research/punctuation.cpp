@@ -40,6 +40,12 @@ bool isSeparator(char32_t c)
 {
     if (c == U'\r' || c == U'\n' || c == U'\t')
         return true;
+    if (c < 0x80) // ASCII: blanks and punctuation, asked often
+        return c == ' ' || (c > ' ' && c < 0x7F && !(c >= '0' && c <= '9') &&
+                            !((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && c != '$' && c != '+' && c != '<' &&
+                            c != '=' && c != '>' && c != '^' && c != '`' && c != '|' && c != '~');
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF))
+        return false; // ideographs, the most of the text
     if (c > kMaxCodePoint)
         return false; // a byte that begins no character
     switch (QChar::category(c)) {

@@ -61,9 +61,10 @@ public:
         return count == m_places.termCount();
     }
 
-    void placesIn(std::string_view text, std::vector<Place> &places) const override
+    void placesIn(std::string_view text, bool folded, std::vector<Place> &places) const override
     {
         TermPlaces::Room room;
+        room.folded = folded;
         std::vector<TermPlace> found;
         if (m_options.within > 0) {
             m_places.everyPlace(text, found, room);
@@ -147,6 +148,7 @@ std::vector<char> judged(const StoreTable &table, const std::vector<std::uint32_
     std::vector<char> keeps(tableRows.size(), 0), flags;
     std::string folded;
     TermPlaces::Room room;
+    room.folded = table.contentFolded;
     if (held)
         held->assign(tableRows.size(), {});
     for (std::size_t i = 0; i < order.size(); ++i) {

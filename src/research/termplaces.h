@@ -5,6 +5,7 @@
 #include "search/searchrun.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +39,8 @@ public:
 
     // Room for the calls below, one a thread.
     struct Room {
-        std::string kept;
+        bool folded = false; // the text is folded (letter case, width): a plain term is its bytes
+        std::string kept;    // the text without separators, where they are passed over
         std::vector<std::size_t> from;
     };
     // Every place where a term matches in text (as textOf gives it): each character where a
@@ -51,12 +53,17 @@ public:
 
 private:
     TermPlaces() = default;
-    // The text searched: text, or text without its separators (from: their bytes in text).
-    std::string_view searched(std::string_view text, Room &room) const;
-    TermPlace placeIn(std::string_view text, const Room &room, std::size_t begin, std::size_t end,
-                      std::size_t term) const;
+    // Whether term t is looked for as its bytes in text (else by its like pattern).
+    bool asBytes(std::size_t t, const Room &room) const { return room.folded && !m_literals[t].empty(); }
+    // Makes room.kept for the terms looked for by their pattern, where separators are passed over.
+    void prepare(std::string_view text, Room &room) const;
+    // Gives found the matches of term t in text (bytes of text): one from each character where
+    // one begins (every), or each after the last one's end; until found says no more.
+    using Found = std::function<bool(std::size_t begin, std::size_t end)>;
+    void eachMatch(std::size_t t, std::string_view text, const Room &room, bool every, const Found &found) const;
 
     std::vector<std::unique_ptr<JetLikePattern>> m_terms; // null: an invalid term, found nowhere
+    std::vector<std::string> m_literals;                  // a term without wildcards, folded; empty for the others
     std::shared_ptr<const VariantTable> m_variants;       // null: exact matching
     bool m_ignorePunctuation = false;
     bool m_emptyTerm = false;

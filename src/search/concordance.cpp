@@ -182,10 +182,10 @@ void appendTermHits(const Term &term, std::string_view text, const RecordContent
 }
 
 // The places a search's own rule gives, as hits.
-void placeHits(const HitPlaces &rule, std::string_view text, std::vector<Hit> &hits)
+void placeHits(const HitPlaces &rule, std::string_view text, bool folded, std::vector<Hit> &hits)
 {
     std::vector<HitPlaces::Place> places;
-    rule.placesIn(text, places);
+    rule.placesIn(text, folded, places);
     for (const HitPlaces::Place &p : places)
         if (p.begin < p.end && p.end <= text.size())
             hits.push_back({p.begin, p.end, p.term});
@@ -325,7 +325,7 @@ void Concordance::eachLineIn(const RecordContent &content, int maxHits, const Li
     std::vector<Hit> &hits = room.hits;
     hits.clear();
     if (m_places)
-        placeHits(*m_places, text, hits);
+        placeHits(*m_places, text, content.folded, hits);
     // A lone plain term is the run the search's scan looked for: nothing of it lies before
     // where the scan first found it (the same bytes, when the record is not folded again).
     const std::string_view lone = m_terms.size() == 1 && !m_variants ? m_literals.front() : std::string_view();

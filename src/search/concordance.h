@@ -77,8 +77,9 @@ public:
         std::size_t begin, end; // bytes of text
         std::size_t term;       // which term; places of one term at one begin give one line
     };
-    // text: the record's content as the terms meet it (folded for variants with them).
-    virtual void placesIn(std::string_view text, std::vector<Place> &places) const = 0;
+    // text: the record's content as the terms meet it (folded for variants with them);
+    // folded: its letter case and width are folded too (RecordContent::folded).
+    virtual void placesIn(std::string_view text, bool folded, std::vector<Place> &places) const = 0;
 };
 
 class Concordance {

@@ -239,3 +239,32 @@ TEST(RefinedSearchTest, PlacesAcrossPunctuationCoverTheStretch)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(text.substr(found[0].begin, found[0].end - found[0].begin), "行路難，行路難");
 }
+
+// The options together, and with variant forms: terms near each other across punctuation
+// (the stretch counts the punctuation in it), some of the terms across it, a scope
+// besides; the fast path as the plain one.
+TEST(RefinedSearchTest, OptionsTogether)
+{
+    const auto table = tableOf({
+        {"near", "zheng\\a.htm", "發，熱惡寒頭。痛", dayOf(2005)},
+        {"far", "zheng\\b.htm", "發熱惡寒甲乙丙丁戊己庚頭痛", dayOf(2004)},
+        {"simplified", "fang\\c.htm", "发热，头痛", dayOf(2003)},
+        {"one term", "zheng\\d.htm", "頭，痛", kNoDate},
+    });
+    const struct {
+        const char *query;
+        ResearchOptions options;
+        Matching matching;
+        QStringList subjects;
+    } cases[] = {
+        {"發熱 頭痛", {{}, 7, 0, true}, Matching::Exact, {}},
+        {"發熱 頭痛", {{}, 8, 0, true}, Matching::Exact, list({"near"})},
+        {"發熱 頭痛", {{}, 8, 0, true}, Matching::Variants, list({"near", "simplified"})},
+        {"發熱 頭痛", {{}, 0, 1, true}, Matching::Exact, list({"near", "far", "one term"})},
+        {"發熱 頭痛", {{u("zheng"), {}, {}}, 0, 2, true}, Matching::Variants, list({"near", "far"})},
+        {"发热 头痛", {{{}, 2004, {}}, 0, 1, false}, Matching::Variants, list({"far"})},
+        {"发热 头痛", {{{}, {}, 2004}, 0, 2, false}, Matching::Variants, list({"far", "simplified"})},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(found(table, c.query, c.options, c.matching), c.subjects) << c.query;
+}
