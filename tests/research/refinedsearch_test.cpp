@@ -1,3 +1,4 @@
+#include "research/markedterms.h"
 #include "research/refinedsearch.h"
 #include "research/scope.h"
 #include "research/termplaces.h"
@@ -267,4 +268,27 @@ TEST(RefinedSearchTest, OptionsTogether)
     };
     for (const auto &c : cases)
         EXPECT_EQ(found(table, c.query, c.options, c.matching), c.subjects) << c.query;
+}
+
+// The page marks what was found across punctuation, as the record writes it.
+TEST(RefinedSearchTest, MarkedStretchesAsWritten)
+{
+    ResearchOptions across;
+    across.ignorePunctuation = true;
+    const struct {
+        const char *query, *content;
+        Matching matching;
+        const char *marked;
+    } cases[] = {
+        {"發熱頭痛", "甲發熱，頭痛乙發熱頭痛", Matching::Exact, "發熱，頭痛 發熱頭痛"},
+        {"發熱頭痛 頭痛", "發熱，頭痛", Matching::Exact, "發熱，頭痛 頭痛"},
+        {"發熱頭痛", "发热：头痛", Matching::Variants, "发热：头痛"},
+        {"ｆｅｖｅｒ", "F.E.V.E.R", Matching::Exact, "F.E.V.E.R"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(test::valueOf(markedKeywordText(analyseQuery(u(c.query)), c.matching, across, u(c.content))),
+                  u(c.marked))
+            << c.query;
+    EXPECT_EQ(test::valueOf(markedKeywordText(analyseQuery(u("發熱 頭痛")), Matching::Exact, {}, u("x"))),
+              u("發熱 頭痛"));
 }

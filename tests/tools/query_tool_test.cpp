@@ -593,6 +593,21 @@ TEST(QueryToolTest, OutputThatCannotBeWrittenIsSaid)
 }
 
 // With --variants the page shows what was found in the form the page has: "发热" marks 發熱.
+// Across punctuation the page marks the whole stretch found, separators included.
+TEST(QueryToolTest, StretchesAcrossPunctuationAreMarkedInThePage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(copyWithPage(dir, QStringLiteral("zheng/quankong.htm")));
+    const Outcome o = runTool({QStringLiteral("--folder"), dir.path(), QStringLiteral("--ignore-punctuation"),
+                               QStringLiteral("--page"), QStringLiteral("1"), QStringLiteral("--"), u("熱頭")});
+    EXPECT_EQ(o.exitCode, 0) << o.error.toStdString();
+    ASSERT_EQ(o.lines.size(), 2);
+    QFile page(o.lines.last());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << o.lines.last().toStdString();
+    // 熱　頭 in Big5 (the ideographic space A1 40) between the marks.
+    EXPECT_TRUE(page.readAll().contains("<font color=red>\xBC\xF6\xA1\x40\xC0\x59</font>"));
+}
+
 TEST(QueryToolTest, VariantFormsAreMarkedInThePage)
 {
     QTemporaryDir dir;

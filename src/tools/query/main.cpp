@@ -19,6 +19,7 @@
 #include "page/pageclaim.h"
 #include "page/pagefile.h"
 #include "page/pagelookup.h"
+#include "research/markedterms.h"
 #include "research/refinedsearch.h"
 #include "research/researchrun.h"
 #include "search/contextsearch.h"
@@ -162,9 +163,21 @@ int writeRowPage(const QueryOptions &options, const QueryAnalysis &analysis, con
     sourcePagePath(folder, rows.text(row, 1), problem);
     const std::optional<RecordText> standIn =
         problem == PageProblem::None ? std::nullopt : recordText(buildConnString(folder), collection, rows, row);
+    // Across punctuation the stretches found in the record are marked, not the terms.
+    QString keywords = analysis.keywordText;
+    if (options.research.ignorePunctuation) {
+        const std::optional<RecordText> record =
+            standIn ? standIn : recordText(buildConnString(folder), collection, rows, row);
+        const Result<QString> marked =
+            markedKeywordText(analysis, options.variants ? Matching::Variants : Matching::Exact, options.research,
+                              record ? record->content : QString());
+        if (!marked)
+            return failed(marked);
+        keywords = *marked;
+    }
     const RecordPageClaim claim(folder);
-    const auto write = WriteRecordPage(folder, claim.path(), rows.text(row, 1), analysis.keywordText,
-                                       fold ? &*fold : nullptr, standIn ? &*standIn : nullptr);
+    const auto write = WriteRecordPage(folder, claim.path(), rows.text(row, 1), keywords, fold ? &*fold : nullptr,
+                                       standIn ? &*standIn : nullptr);
     if (!write) {
         printLine(stderr, QStringLiteral("morvessa-query: 無法寫入資料夾 %1，第 %2 筆的頁面沒有寫出。")
                               .arg(QDir::toNativeSeparators(write.failure().folder))
