@@ -133,6 +133,19 @@ TEST(MarkKeywords, Big5BackslashAndUserDefinedCharactersStayByteForByte)
     EXPECT_EQ(out, page.left(bodyStart) + expectedBody);
 }
 
+// A trail byte in the ASCII range is part of its character whatever the lead's range: the
+// user-defined leads 0x81-0xA0 and 0xFA-0xFE, the common range, the extensions. A term of
+// that ASCII character is never marked inside one.
+TEST(MarkKeywords, NoTermIsMarkedInsideATwoByteCharacterOfAnyRange)
+{
+    for (const int lead : {0x81, 0x8A, 0x8E, 0xA0, 0xA1, 0xA4, 0xC6, 0xC8, 0xF9, 0xFA, 0xFE}) {
+        for (const char trail : {'@', 'A', '\\', 'a', '~'}) {
+            const QByteArray page = QByteArrayLiteral("<p>") + char(lead) + trail + QByteArrayLiteral("</p>");
+            EXPECT_EQ(markKeywords(page, QString(QLatin1Char(trail))), page) << std::hex << lead << " " << trail;
+        }
+    }
+}
+
 TEST(MarkKeywords, UnmappedBytesAndDuplicateCodesSurvive)
 {
     // 十 has two Big5 codes (A451 and A2CC); 0x80 and 0xFF and the unassigned A3C0 map to no

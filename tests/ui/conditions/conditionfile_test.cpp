@@ -83,6 +83,34 @@ private slots:
             QVERIFY2(c.category() == QChar::Other_PrivateUse, qPrintable(QString::number(c.unicode(), 16)));
     }
 
+    // Every two-byte code, whatever its range (user-defined leads 0x81-0xA0 and 0xFA-0xFE,
+    // the common range, the extensions, codes that duplicate another such as A2CC): a line
+    // read as exact writes back as the same bytes, so a load without a warning never
+    // changes a file on save.
+    void everyCodeReadAsExactWritesBackTheSame()
+    {
+        int exactCodes = 0;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail > 0x7E && trail < 0xA1)
+                    continue;
+                const QByteArray code = QByteArray(1, char(lead)) + char(trail);
+                bool exact = false;
+                const QString text = conditionText(code, &exact); // the line and its end
+                if (!exact)
+                    continue;
+                ++exactCodes;
+                QVERIFY2(conditionBytes(text.chopped(2)) == code + "\r\n", code.toHex().constData());
+            }
+        }
+        QVERIFY2(exactCodes > 13000, qPrintable(QString::number(exactCodes))); // the common range at least
+        bool exact = true;
+        conditionText(QByteArray::fromHex("a2cc"), &exact); // 十 again: saved as A451
+        QVERIFY(!exact);
+        conditionText(QByteArray::fromHex("a440"), &exact);
+        QVERIFY(exact);
+    }
+
     // Bytes that are not Big5 load as Big5 reads them, with a message that says so and
     // that they cannot go back into the file unchanged; the save of that text is refused.
     void notBig5Loads_data()
