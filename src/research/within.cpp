@@ -2,6 +2,8 @@
 
 #include "text/utf8.h"
 
+#include <algorithm>
+
 namespace morvessa {
 
 void keepPlacesWithin(std::string_view text, std::vector<TermPlace> &places, std::size_t termCount, int most)
@@ -20,29 +22,37 @@ void keepPlacesWithin(std::string_view text, std::vector<TermPlace> &places, std
         begins[i] = chars;
         ends[i] = chars + countCharacterStarts(text.data() + p.begin, p.end - p.begin);
     }
-    // Every stretch worth trying begins where a place does: the places inside the one of
-    // `most` characters from there, when they hold every term, all qualify together.
+    // Every stretch worth trying begins where a place does: the one of `most` characters
+    // from s holds the places with s <= begin and end <= s + most, and when those hold every
+    // term, each of them qualifies. A place is inside for s in [end - most, begin]: sweeping
+    // s over the begins, places come in by end - most and go by begin.
     const auto width = std::size_t(most);
-    std::vector<char> keep(places.size(), 0), seen(termCount, 0);
-    std::vector<std::size_t> inside;
+    std::vector<std::size_t> byEntry(places.size());
+    for (std::size_t i = 0; i < byEntry.size(); ++i)
+        byEntry[i] = i;
+    auto entry = [&](std::size_t i) { return ends[i] > width ? ends[i] - width : 0; };
+    std::sort(byEntry.begin(), byEntry.end(), [&](std::size_t a, std::size_t b) { return entry(a) < entry(b); });
+    std::vector<std::size_t> count(termCount, 0), good; // good: the begins whose stretch qualifies
+    std::size_t terms = 0, entered = 0, left = 0;
     for (std::size_t i = 0; i < places.size(); ++i) {
         if (i > 0 && begins[i] == begins[i - 1])
             continue;
-        seen.assign(termCount, 0);
-        inside.clear();
-        std::size_t terms = 0;
-        for (std::size_t j = i; j < places.size() && begins[j] < begins[i] + width; ++j) {
-            if (ends[j] > begins[i] + width)
-                continue;
-            inside.push_back(j);
-            if (!seen[places[j].term]) {
-                seen[places[j].term] = 1;
+        const std::size_t s = begins[i];
+        for (; entered < byEntry.size() && entry(byEntry[entered]) <= s; ++entered)
+            if (begins[byEntry[entered]] >= s && count[places[byEntry[entered]].term]++ == 0)
                 ++terms;
-            }
-        }
+        // Places are by begin: those before s go. Each came in by now where it ever does:
+        // at the first s from its entry, which is at most its own begin.
+        for (; left < i; ++left)
+            if (entry(left) <= begins[left] && --count[places[left].term] == 0)
+                --terms;
         if (terms == termCount)
-            for (const std::size_t j : inside)
-                keep[j] = 1;
+            good.push_back(s);
+    }
+    std::vector<char> keep(places.size(), 0);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const auto it = std::lower_bound(good.begin(), good.end(), entry(i));
+        keep[i] = it != good.end() && *it <= begins[i];
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < places.size(); ++i)

@@ -292,3 +292,58 @@ TEST(RefinedSearchTest, MarkedStretchesAsWritten)
     EXPECT_EQ(test::valueOf(markedKeywordText(analyseQuery(u("發熱 頭痛")), Matching::Exact, {}, u("x"))),
               u("發熱 頭痛"));
 }
+
+// The occurrences kept are those of some choice of one occurrence a term whose stretch is
+// at most N characters: checked against every such choice on many short texts.
+TEST(RefinedSearchTest, OccurrencesWithinMatchEveryChoice)
+{
+    const char *alphabet[] = {"甲", "乙", "丙", "，"};
+    const QString queries[] = {u("甲 乙"), u("甲乙 乙"), u("甲 乙丙 丙"), u("甲_ 乙")};
+    std::uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (int k = 0, n = int(next() % 14); k < n; ++k)
+            text += alphabet[next() % 4];
+        const QueryAnalysis analysis = analyseQuery(queries[round % 4]);
+        const int most = 1 + int(next() % 6);
+        TermPlaces places = test::valueOf(TermPlaces::make(analysis, Matching::Exact, false));
+        TermPlaces::Room room;
+        std::vector<TermPlace> all, kept;
+        places.everyPlace(text, all, room);
+        kept = all;
+        keepPlacesWithin(text, kept, places.termCount(), most);
+        // Every choice of one place a term, by brute force.
+        const std::size_t terms = places.termCount();
+        std::vector<char> qualifies(all.size(), 0);
+        std::vector<std::size_t> choice(terms, 0);
+        std::vector<std::vector<std::size_t>> ofTerm(terms);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            ofTerm[all[i].term].push_back(i);
+        const bool everyTerm = std::all_of(ofTerm.begin(), ofTerm.end(), [](const auto &v) { return !v.empty(); });
+        for (bool more = everyTerm; more;) {
+            std::size_t first = SIZE_MAX, last = 0;
+            for (std::size_t t = 0; t < terms; ++t) {
+                first = std::min(first, all[ofTerm[t][choice[t]]].begin);
+                last = std::max(last, all[ofTerm[t][choice[t]]].end);
+            }
+            if ((last - first) / 3 <= std::size_t(most)) // three bytes a character
+                for (std::size_t t = 0; t < terms; ++t)
+                    qualifies[ofTerm[t][choice[t]]] = 1;
+            more = false;
+            for (std::size_t t = 0; t < terms && !more; ++t) {
+                if (++choice[t] < ofTerm[t].size())
+                    more = true;
+                else
+                    choice[t] = 0;
+            }
+        }
+        std::vector<std::size_t> expected, got;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (qualifies[i])
+                expected.push_back(all[i].begin * 8 + all[i].term);
+        for (const TermPlace &p : kept)
+            got.push_back(p.begin * 8 + p.term);
+        ASSERT_EQ(got, expected) << text << " within " << most;
+    }
+}
