@@ -81,9 +81,10 @@ Result<TermPlaces> TermPlaces::make(const QueryAnalysis &analysis, Matching matc
         places.m_literals.push_back(plain ? enclosed.shape().longestRun : std::string());
     }
     if (ignorePunctuation)
-        for (const QString &pattern : analysis.statement.patterns)
-            places.m_emptyTerm =
-                places.m_emptyTerm || termWithoutSeparators(pattern).count(QLatin1Char('%')) == pattern.size();
+        for (const QString &pattern : analysis.statement.patterns) {
+            const QString kept = termWithoutSeparators(pattern);
+            places.m_emptyTerm = places.m_emptyTerm || kept.count(QLatin1Char('%')) == kept.size();
+        }
     return places;
 }
 

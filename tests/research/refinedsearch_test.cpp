@@ -221,6 +221,9 @@ TEST(RefinedSearchTest, PunctuationPassedOver)
         {"+發熱頭痛 難行", list({"comma", "breaks", "plain", "blank"})},
         {"行_難行", list({"comma", "breaks", "plain"})},
         {"行%，難也", list({"word between"})},
+        {"，", list({"comma", "breaks", "word between", "plain", "blank", "quoted"})},
+        {"+，", list({"comma", "breaks", "word between", "plain", "blank", "quoted"})},
+        {"+， 發熱頭痛", list({"comma", "breaks", "word between", "plain", "blank", "quoted"})},
     };
     for (const auto &c : cases) {
         ResearchOptions options;
