@@ -8,6 +8,8 @@
 #include "store/storetable.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace morvessa {
 
@@ -144,25 +146,42 @@ std::vector<char> judged(const StoreTable &table, const std::vector<std::uint32_
     std::vector<std::uint32_t> ascending;
     for (const std::size_t k : order)
         ascending.push_back(tableRows[k]);
-    StretchReader reader(table.content, ascending);
-    std::vector<char> keeps(tableRows.size(), 0), flags;
-    std::string folded;
-    TermPlaces::Room room;
-    room.folded = table.contentFolded;
+    std::vector<char> keeps(tableRows.size(), 0);
     if (held)
         held->assign(tableRows.size(), {});
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::size_t k = order[i];
-        if (table.content.null(ascending[i]) || !rule.keeps(reader.at(i), flags, folded, room))
-            continue;
-        keeps[k] = 1;
-        for (std::size_t t = 0; held && t < flags.size(); ++t) {
-            if (flags[t])
-                ++(*held)[k].held;
-            else
-                (*held)[k].missing << distinct.value(qsizetype(t));
+    auto judge = [&](std::size_t from, std::size_t to) {
+        StretchReader reader(table.content, ascending);
+        std::vector<char> flags;
+        std::string folded;
+        TermPlaces::Room room;
+        room.folded = table.contentFolded;
+        for (std::size_t i = from; i < to; ++i) {
+            const std::size_t k = order[i];
+            if (table.content.null(ascending[i]) || !rule.keeps(reader.at(i), flags, folded, room))
+                continue;
+            keeps[k] = 1;
+            for (std::size_t t = 0; held && t < flags.size(); ++t) {
+                if (flags[t])
+                    ++(*held)[k].held;
+                else
+                    (*held)[k].missing << distinct.value(qsizetype(t));
+            }
+        }
+    };
+    // Many records are decided in two halves at once, as the scan found them in two lanes.
+    constexpr std::size_t kManyRecords = 4096;
+    const std::size_t half = order.size() >= kManyRecords ? order.size() / 2 : order.size();
+    std::thread other;
+    if (half < order.size()) {
+        try {
+            other = std::thread(judge, half, order.size());
+        } catch (const std::system_error &) { // no thread to be had: all on this one
+            judge(half, order.size());
         }
     }
+    judge(0, half);
+    if (other.joinable())
+        other.join();
     return keeps;
 }
 

@@ -350,3 +350,46 @@ TEST(RefinedSearchTest, OccurrencesWithinMatchEveryChoice)
         ASSERT_EQ(got, expected) << text << " within " << most;
     }
 }
+
+// Thousands of records are decided in two halves at once: the same records, held counts
+// and order as the definition gives.
+TEST(RefinedSearchTest, ManyRecordsDecidedInTwoHalves)
+{
+    const char *pieces[] = {"桂枝", "芍藥", "甘草", "，"};
+    StoreTableBuilder builder;
+    std::vector<int> heldBy;
+    for (int r = 0; r < 6000; ++r) {
+        std::string content;
+        int held = 0;
+        for (int t = 0; t < 3; ++t)
+            if ((r >> t) & 1) {
+                content += pieces[t];
+                content += pieces[3];
+                ++held;
+            }
+        heldBy.push_back(held);
+        const std::string name = std::to_string(r);
+        builder.subject.append(name, false);
+        builder.htm.append(name, false);
+        builder.content.append(content, false);
+        builder.addDate(double(r % 97), false);
+    }
+    const auto table = std::move(builder).finish();
+    ResearchOptions options;
+    options.atLeast = 2;
+    const QStringList subjects = found(table, "桂枝 芍藥 甘草", options);
+    // Most held first, then newest first (a larger date), ties in file order.
+    std::vector<int> expected;
+    for (int r = 0; r < 6000; ++r)
+        if (heldBy[std::size_t(r)] >= 2)
+            expected.push_back(r);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        if (heldBy[std::size_t(a)] != heldBy[std::size_t(b)])
+            return heldBy[std::size_t(a)] > heldBy[std::size_t(b)];
+        return a % 97 > b % 97;
+    });
+    QStringList names;
+    for (const int r : expected)
+        names << QString::number(r);
+    EXPECT_EQ(subjects, names);
+}
