@@ -24,7 +24,7 @@ install(TARGETS ${MORVESSA_PROGRAMS} RUNTIME DESTINATION ${MORVESSA_INSTALL_APP_
 # The commands people type are links in bin: started through them, the program and the
 # tools still find their folder from the real file.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin-links)
-foreach(command morvessa morvessa-query morvessa-add-collection)
+foreach(command morvessa morvessa-query morvessa-research morvessa-add-collection)
   file(RELATIVE_PATH target /${CMAKE_INSTALL_BINDIR} /${MORVESSA_INSTALL_APP_DIR}/${command})
   file(CREATE_LINK ${target} ${CMAKE_BINARY_DIR}/bin-links/${command} SYMBOLIC)
   install(FILES ${CMAKE_BINARY_DIR}/bin-links/${command} DESTINATION ${CMAKE_INSTALL_BINDIR})

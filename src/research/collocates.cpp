@@ -33,20 +33,39 @@ void CollocateCounter::count(char32_t c)
     ++m_spanCharacters;
 }
 
-void CollocateCounter::addLine(std::string_view before, std::string_view after)
+namespace {
+
+// Each character within span of a line's hit, nearest first on each side.
+template <class Visit>
+void eachInSpan(std::string_view before, std::string_view after, int span, const Visit &visit)
 {
     char32_t c;
     std::size_t at = before.size();
-    for (int k = 0; k < m_span && at > 0; ++k) {
+    for (int k = 0; k < span && at > 0; ++k) {
         at = previousUtf8(before, at);
         decodeUtf8(before, at, c);
-        count(c);
+        visit(c);
     }
     at = 0;
-    for (int k = 0; k < m_span && at < after.size(); ++k) {
+    for (int k = 0; k < span && at < after.size(); ++k) {
         at += std::size_t(decodeUtf8(after, at, c));
-        count(c);
+        visit(c);
     }
+}
+
+} // namespace
+
+void CollocateCounter::addLine(std::string_view before, std::string_view after)
+{
+    eachInSpan(before, after, m_span, [this](char32_t c) { count(c); });
+}
+
+bool spanHolds(std::string_view before, std::string_view after, int span, char32_t c)
+{
+    bool holds = false;
+    eachInSpan(before, after, span,
+               [&](char32_t seen) { holds = holds || (!passedOverInSpan(seen) && foldChar(seen) == c); });
+    return holds;
 }
 
 namespace {

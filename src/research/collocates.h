@@ -33,6 +33,10 @@ private:
     qint64 m_spanCharacters = 0;
 };
 
+// Whether c (folded as the search folds) stands within span characters of a line's hit,
+// as the counter counts it.
+bool spanHolds(std::string_view before, std::string_view after, int span, char32_t c);
+
 // How often some characters occur in the collection's content, and how many characters
 // it holds that could be collocates at all.
 struct CharacterTally {

@@ -1,6 +1,8 @@
 #include "research/tabular.h"
 
 #include "research/collocates.h"
+#include "research/linesort.h"
+#include "research/linestore.h"
 #include "research/spread.h"
 
 #include <cmath>
@@ -88,6 +90,50 @@ QByteArray spreadLine(TableFormat format, const SpreadRow &row, bool withRate)
 QByteArray collocateLine(TableFormat format, const Collocate &collocate)
 {
     return tableLine(format, {collocate.text(), QByteArray::number(collocate.count), scoreText(collocate.score)});
+}
+
+namespace {
+
+QByteArrayView viewOf(std::string_view text)
+{
+    return {text.data(), qsizetype(text.size())};
+}
+
+// The start of a file: CSV names its columns.
+QByteArray startOf(TableFormat format, std::initializer_list<QByteArrayView> names)
+{
+    return format == TableFormat::Csv ? tableStart(format) + tableLine(format, names) : QByteArray();
+}
+
+} // namespace
+
+QByteArray concordanceTable(TableFormat format, const LineStore &store, const RecordFacts &facts,
+                            std::span<const std::uint32_t> order)
+{
+    QByteArray out = startOf(format, {"標題", "網頁", "位置", "前文", "詞", "後文"});
+    for (const std::uint32_t i : order) {
+        const auto row = std::size_t(store.row(i));
+        out += concordanceLine(format, facts.title[row], facts.page[row], store.offset(i), viewOf(store.before(i)),
+                               viewOf(store.hit(i)), viewOf(store.after(i)));
+    }
+    return out;
+}
+
+QByteArray spreadTable(TableFormat format, std::span<const SpreadRow> rows, bool withRate)
+{
+    QByteArray out = withRate ? startOf(format, {"值", "筆數", "處數", "資料集筆數", "每萬筆"})
+                              : startOf(format, {"值", "筆數", "處數", "資料集筆數"});
+    for (const SpreadRow &row : rows)
+        out += spreadLine(format, row, withRate);
+    return out;
+}
+
+QByteArray collocateTable(TableFormat format, std::span<const Collocate> collocates)
+{
+    QByteArray out = startOf(format, {"字", "次數", "對數似然比"});
+    for (const Collocate &collocate : collocates)
+        out += collocateLine(format, collocate);
+    return out;
 }
 
 QByteArray scoreText(double score)

@@ -4,11 +4,15 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstdint>
 #include <initializer_list>
+#include <span>
 
 namespace morvessa {
 
+class LineStore;
 struct Collocate;
+struct RecordFacts;
 struct SpreadRow;
 
 enum class TableFormat {
@@ -35,6 +39,14 @@ QByteArray concordanceLine(TableFormat format, QByteArrayView title, QByteArrayV
 QByteArray spreadLine(TableFormat format, const SpreadRow &row, bool withRate = false);
 // A collocate: character, count, score.
 QByteArray collocateLine(TableFormat format, const Collocate &collocate);
+
+// Whole tables as a file holds them, in the order given: the lines of store (indexes into
+// it, with their records' facts), as -C prints them in TSV; a spread; collocates. CSV
+// begins with tableStart and a line naming the columns.
+QByteArray concordanceTable(TableFormat format, const LineStore &store, const RecordFacts &facts,
+                            std::span<const std::uint32_t> order);
+QByteArray spreadTable(TableFormat format, std::span<const SpreadRow> rows, bool withRate);
+QByteArray collocateTable(TableFormat format, std::span<const Collocate> collocates);
 
 // A collocate's score as written: two decimals.
 QByteArray scoreText(double score);

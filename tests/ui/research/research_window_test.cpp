@@ -1,0 +1,129 @@
+// The research window offscreen on the test collection: a query fills the concordance, a
+// sort reorders it, the spread and the collocates filter it, a line shows its page at its
+// hit, and the export is what the terminal prints.
+#include "registry.h"
+#include "research/linesort.h"
+#include "testdata.h"
+#include "ui/research/concordancemodel.h"
+#include "ui/research/researchwindow.h"
+#include "windowtest.h"
+
+#include <QProcess>
+#include <QTableView>
+#include <QTest>
+
+using namespace morvessa;
+
+namespace {
+
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray terminal(const QString &folder, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(MORVESSA_QUERY_PROGRAM), QStringList{QStringLiteral("--folder"), folder} + args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+QStringList column(const ConcordanceModel &model, int col)
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r)
+        out << model.data(model.index(r, col), Qt::DisplayRole).toString();
+    return out;
+}
+
+} // namespace
+
+class ResearchWindowTest : public QObject {
+    Q_OBJECT
+private:
+    morvessa::test::TestFolder m_folder{QStringLiteral(MORVESSA_TEST_DATA "/collection")};
+    std::unique_ptr<ResearchWindow> m_window;
+
+    void runQuery(const QString &query)
+    {
+        m_window->run(query);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->busy(), 30000);
+    }
+
+private slots:
+    void init()
+    {
+        m_window = std::make_unique<ResearchWindow>(m_folder.path(), false);
+        m_window->show();
+    }
+    void cleanup() { m_window.reset(); }
+
+    void aQueryFillsTheTableAndASortReordersIt()
+    {
+        runQuery(u("發熱"));
+        ConcordanceModel &model = *m_window->concordance();
+        QCOMPARE(model.rowCount(), 6);
+        QCOMPARE(column(model, ConcordanceModel::Hit), QStringList(6, u("發熱")));
+        m_window->setSortLevels({{SortField::Right, 1}});
+        QTRY_VERIFY(!m_window->busy());
+        // As morvessa-query -C 20 --sort right finds them: U+3000, 。 twice, 惡, ， twice.
+        const QStringList after = column(model, ConcordanceModel::After);
+        QVERIFY2(after[0].startsWith(QChar(0x3000)), qPrintable(after.join(u("|"))));
+        QVERIFY(after[1].startsWith(u("。")) && after[2].startsWith(u("。")));
+        QVERIFY(after[3].startsWith(u("惡")));
+        // The accessible text of a cell is its text.
+        QCOMPARE(model.data(model.index(0, ConcordanceModel::Hit), Qt::AccessibleTextRole).toString(), u("發熱"));
+    }
+
+    void theExportIsWhatTheTerminalPrints()
+    {
+        runQuery(u("發熱"));
+        for (const auto &[order, key] :
+             {std::pair{"right", SortField::Right}, std::pair{"left", SortField::Left}}) {
+            m_window->setSortLevels({{key, 1}});
+            QTRY_VERIFY(!m_window->busy());
+            const QByteArray printed = terminal(
+                m_folder.path(), {u("-C"), u("20"), u("--sort"), u(order), u("--format"), u("tsv"), u("發熱")});
+            QVERIFY(!printed.isEmpty());
+            QCOMPARE(m_window->exportText(ResearchWindow::Table::Concordance, TableFormat::Tsv), printed);
+        }
+        QCOMPARE(m_window->exportText(ResearchWindow::Table::Collocates, TableFormat::Tsv),
+                 terminal(m_folder.path(), {u("--collocates"), u("3"), u("發熱")}));
+        const QByteArray csv = m_window->exportText(ResearchWindow::Table::Concordance, TableFormat::Csv);
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF" + u("標題,網頁,位置,前文,詞,後文\r\n").toUtf8()));
+        QVERIFY(csv.contains("\"\r\n")); // 桂枝湯's line break, in its quoted field
+    }
+
+    void theSpreadAndTheCollocatesFilterTheLines()
+    {
+        runQuery(u("發熱"));
+        ConcordanceModel &model = *m_window->concordance();
+        m_window->filterBySpread(1); // by folder: fang, zheng, zheng sub: zheng's three
+        QCOMPARE(model.rowCount(), 3);
+        for (const QString &page : column(model, ConcordanceModel::Page))
+            QVERIFY(page.startsWith(u("zheng\\")));
+        m_window->filterByCollocate(0); // 寒, within three characters of two hits
+        QCOMPARE(model.rowCount(), 2);
+        m_window->clearFilter();
+        QCOMPARE(model.rowCount(), 6);
+    }
+
+    void aLineShowsItsPageAtTheHitAndCopiesAsACitation()
+    {
+        runQuery(u("發熱"));
+        QTableView *view = m_window->concordanceView();
+        view->setCurrentIndex(m_window->concordance()->index(4, 0));
+        const QString page = m_window->concordance()
+                                 ->data(m_window->concordance()->index(4, ConcordanceModel::Page), Qt::DisplayRole)
+                                 .toString();
+        QCOMPARE(m_window->shownPage(), page);
+        QCOMPARE(m_window->shownMark(), 0);
+        const QString citation = m_window->citations();
+        QVERIFY2(citation.contains(u("發熱")) && citation.contains(page), qPrintable(citation));
+    }
+};
+
+REGISTER_TEST(ResearchWindowTest)
+
+#include "research_window_test.moc"
