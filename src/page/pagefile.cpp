@@ -6,13 +6,19 @@
 #include "store/appfolder.h"
 
 #include "base/filereplace.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvessa {
 
@@ -22,6 +28,42 @@ QString recordPagePath(const QString &folder)
 }
 
 namespace {
+
+// The page with a base address ahead of everything that names another file, so that a
+// page written outside the collection reads its pictures and links as from folder/tmp
+// (and with its character set, where it names none).
+QByteArray withBase(const QByteArray &page, const QString &folder)
+{
+    const QByteArray base = QByteArrayLiteral("<base href=\"") +
+                            QUrl::fromLocalFile(folder + QStringLiteral("/tmp/")).toEncoded() +
+                            QByteArrayLiteral("\">");
+    // After the head's start tag, else the html's, else a doctype; else first. '<' and '>'
+    // are never a second byte of a Big5 character.
+    const QByteArray start = page.left(64 * 1024).toLower();
+    const qsizetype body = start.indexOf("<body");
+    const auto after = [&](const char *tag) -> qsizetype {
+        for (qsizetype at = start.indexOf(tag); at >= 0; at = start.indexOf(tag, at + 1)) {
+            const qsizetype next = at + qsizetype(qstrlen(tag));
+            if (body >= 0 && at > body)
+                return -1;
+            if (next < start.size() && (start.at(next) == '>' || QChar::isSpace(uchar(start.at(next))))) {
+                const qsizetype close = start.indexOf('>', next);
+                return close < 0 ? -1 : close + 1;
+            }
+        }
+        return -1;
+    };
+    qsizetype at = after("<head");
+    if (at < 0)
+        at = after("<html");
+    if (at < 0)
+        at = after("<!doctype");
+    // A page that names no character set is Big5, as the pane reads every page of the
+    // collection; said here, since the engine may guess otherwise for a file elsewhere.
+    const QByteArray charset =
+        start.contains("charset") ? QByteArray() : QByteArrayLiteral("<meta charset=\"big5\">");
+    return QByteArray(page).insert(std::max<qsizetype>(at, 0), base + charset);
+}
 
 UnwritableFolder unwritable(const QString &folder)
 {
@@ -43,7 +85,8 @@ Result<void, UnwritableFolder> WriteRecordPage(const QString &folder, const QStr
         // The folder named is the one to put right: tmp where it stands but is no real
         // folder, else the collection's own folder, where tmp could not be made.
         const QString blamed = QFileInfo(tmpFolder).isDir() ? tmpFolder : QFileInfo(tmpFolder).absolutePath();
-        if (!prepareTmpFolder(tmpFolder))
+        const bool inCollection = insideFolder(folder, pagePath);
+        if (inCollection ? !prepareTmpFolder(tmpFolder) : !QFileInfo(tmpFolder).isDir())
             return unwritable(blamed);
 
         QByteArray page;
@@ -58,11 +101,13 @@ Result<void, UnwritableFolder> WriteRecordPage(const QString &folder, const QStr
             }
         }
 
-        const QByteArray marked =
-            standIn && problem != PageProblem::None
-                ? recordTextPage(pageName, pageProblemText(problem), *standIn, keywordText, fold)
-            : fold ? markKeywords(page, keywordText, *fold)
-                   : markKeywords(page, keywordText);
+        QByteArray marked = standIn && problem != PageProblem::None
+                                ? recordTextPage(pageName, pageProblemText(problem), *standIn, keywordText, fold)
+                            : fold ? markKeywords(page, keywordText, *fold)
+                                   : markKeywords(page, keywordText);
+
+        if (!inCollection)
+            marked = withBase(marked, folder);
 
         // Replaced in one step: the browser pane may still be reading the previous page,
         // and a page that cannot be replaced keeps its earlier content. Not forced to disk:
@@ -75,6 +120,23 @@ Result<void, UnwritableFolder> WriteRecordPage(const QString &folder, const QStr
     } catch (const std::bad_alloc &) { // a page too large to mark: the only throw of the body
         return unwritable(QFileInfo(pagePath).absolutePath());
     }
+}
+
+QString userRecordPagePath()
+{
+    // The session's own folder: only the user can read it, and it goes with the session.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return QString();
+    const QString folder = runtime + QStringLiteral("/morvessa");
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 && (errno != ENOENT || ::mkdir(name.constData(), 0700) != 0))
+        return QString();
+    // Never through a link, nor into a folder of someone else.
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return QString();
+    return folder + QStringLiteral("/TmpKELMAR-%1.htm").arg(QCoreApplication::applicationPid());
 }
 
 QString unreadablePageNotice(const QString &pageName, const QString &reason)

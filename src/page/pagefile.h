@@ -30,6 +30,12 @@ Result<void, UnwritableFolder> WriteRecordPage(const QString &folder, const QStr
                                                const MarkingFold *fold = nullptr,
                                                const RecordText *standIn = nullptr);
 
+// Where the record page goes when the collection's folder cannot be written: a file of this
+// program in the user's own runtime folder (made when needed, readable by the user alone);
+// empty where there is none. WriteRecordPage writes a page there with a base address at
+// the collection's tmp folder, so its pictures and links read as from there.
+QString userRecordPagePath();
+
 // What the pane shows instead of a record whose page cannot be read: names the page and why.
 QString unreadablePageNotice(const QString &pageName, const QString &reason);
 

@@ -3,6 +3,7 @@
 #include "page/pagelookup.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QPointer>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -18,12 +19,29 @@ public:
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (!paneMayLoad(m_folder, info.requestUrl()))
+        if (!mayLoad(info.requestUrl()))
             info.block(true);
+    }
+
+    bool mayLoad(const QUrl &url) const
+    {
+        if (paneMayLoad(m_folder, url))
+            return true;
+        // Requests come on the engine's thread.
+        const QMutexLocker lock(&m_mutex);
+        return !m_page.isEmpty() && url.isLocalFile() && url.host().isEmpty() && url.toLocalFile() == m_page;
+    }
+
+    void allowPage(const QString &path)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_page = path;
     }
 
 private:
     const QString m_folder;
+    mutable QMutex m_mutex;
+    QString m_page; // the one file outside the folder the pane may load
 };
 
 CollectionPane::CollectionPane(const QString &folder, QObject *parent)
@@ -81,7 +99,12 @@ bool CollectionPane::acceptNavigationRequest(const QUrl &url, NavigationType typ
 {
     Q_UNUSED(type);
     Q_UNUSED(isMainFrame);
-    return paneMayLoad(m_folder, url);
+    return m_filter->mayLoad(url);
+}
+
+void CollectionPane::allowPage(const QString &path)
+{
+    m_filter->allowPage(path);
 }
 
 } // namespace morvessa

@@ -25,6 +25,9 @@ public:
     // The pane made ready and not taken yet, or null.
     static CollectionPane *prepared();
 
+    // Lets the pane load path too, a record page written outside the collection.
+    void allowPage(const QString &path);
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 

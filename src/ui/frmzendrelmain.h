@@ -105,6 +105,7 @@ private:
     std::unique_ptr<PrintTarget> m_printTarget;
     std::unique_ptr<RecordPageClaim> m_pageClaim;   // holds PagePath for this program
     bool m_collectionOpened = false;                // a search has opened the database
+    bool m_pageOutside = false;                     // PagePath is the user's own (userRecordPagePath)
     std::optional<QueryMode> m_searchMode;          // see SearchMode()
     Collection m_collection;                        // the one the program was started on, for every search
     std::shared_ptr<const VariantTable> m_variants; // variant search: its dictionaries, else null

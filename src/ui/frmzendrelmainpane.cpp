@@ -51,10 +51,20 @@ void FrmZendrelMain::Grd1_RowColChange()
         if (const auto rows = Grd1->DataSource(); rows && problem != PageProblem::None)
             standIn = recordText(ConnString, m_collection, *rows, Grd1->Row() - 1);
     }
-    const auto write =
-        mayWrite ? WriteRecordPage(folder, PagePath, pageName, keywordTextFor(TxtQuery->currentText(), searchMode),
-                                   m_fold.get(), standIn ? &*standIn : nullptr)
-                 : Result<void, UnwritableFolder>();
+    const auto writeTo = [&](const QString &path) {
+        return WriteRecordPage(folder, path, pageName, keywordTextFor(TxtQuery->currentText(), searchMode),
+                               m_fold.get(), standIn ? &*standIn : nullptr);
+    };
+    auto write = mayWrite ? writeTo(PagePath) : Result<void, UnwritableFolder>();
+    // A collection on a read-only folder (a disc, a share, another user's folder): the
+    // page goes to the user's own folder for the rest of the run.
+    if (mayWrite && !write && !m_pageOutside) {
+        if (const QString own = userRecordPagePath(); !own.isEmpty() && writeTo(own)) {
+            PagePath = own;
+            m_pageOutside = true;
+            write = {};
+        }
+    }
     ct->setText(QStringLiteral("第") + QString::number(Grd1->Row()) + QStringLiteral("筆"));
     if (!hasOperator(searchMode)) {
         if (Grd1->Row() != 0)
@@ -88,7 +98,12 @@ void FrmZendrelMain::showRecordPage()
     // each new record starts at its top. The file is the same.
     QUrl url = QUrl::fromLocalFile(PagePath);
     url.setQuery(QStringLiteral("n=%1").arg(++m_recordPagesShown));
-    showInPane([this, url] { LblDesc->load(url); });
+    showInPane([this, url] {
+        // A page written outside the collection is the one file there the pane may load.
+        if (auto *pane = qobject_cast<CollectionPane *>(LblDesc->page()))
+            pane->allowPage(PagePath);
+        LblDesc->load(url);
+    });
 }
 
 QWebEngineView *FrmZendrelMain::readyPane()

@@ -297,3 +297,37 @@ TEST(Big5WithReferences, KeepsWhatBig5HoldsAndRefersToTheRest)
     for (const auto &c : cases)
         EXPECT_EQ(big5WithReferences(c.text), c.expected) << c.text.toStdString();
 }
+
+TEST_F(RecordPageFile, APageWrittenOutsideTheCollectionReadsItsFilesFromThere)
+{
+    QTemporaryDir own;
+    const QString pagePath = own.path() + QStringLiteral("/TmpKELMAR-1.htm");
+    const QByteArray href =
+        "<base href=\"" + QUrl::fromLocalFile(folder + QStringLiteral("/tmp/")).toEncoded() + "\">";
+    const QByteArray base = href + "<meta charset=\"big5\">"; // for pages that name no character set
+    // The base address goes after the head's start tag, else the html's, else the doctype's.
+    const struct {
+        QByteArray source, expected;
+    } cases[] = {
+        {"<HTML><Head lang=zh><title>t</title></head><body>x</body></HTML>",
+         "<HTML><Head lang=zh>" + base + "<title>t</title></head><body>x</body></HTML>"},
+        {"<!DOCTYPE html>\n<html>\n<body><p>head</p></body></html>",
+         "<!DOCTYPE html>\n<html>" + base + "\n<body><p>head</p></body></html>"},
+        {"<!doctype html><p>x</p>", "<!doctype html>" + base + "<p>x</p>"},
+        {"<p>no tags before it</p>", base + "<p>no tags before it</p>"},
+        {"<head><meta http-equiv=Content-Type content=\"text/html; charset=big5\"></head>",
+         "<head>" + href + "<meta http-equiv=Content-Type content=\"text/html; charset=big5\"></head>"},
+        {"<body><header>h</header><head>late</head></body>",
+         base + "<body><header>h</header><head>late</head></body>"},
+    };
+    for (const auto &c : cases) {
+        QFile page(folder + QStringLiteral("/fang/page.htm"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        page.write(c.source);
+        page.close();
+        ASSERT_TRUE(WriteRecordPage(folder, pagePath, str("fang\\page.htm"), QString()));
+        EXPECT_EQ(readFile(pagePath), c.expected) << c.source.toStdString();
+    }
+    // Nothing was made in the collection.
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tmp")));
+}

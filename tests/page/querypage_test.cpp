@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using morvessa::test::copyTree;
 
@@ -19,9 +21,15 @@ struct QueryRun {
     QByteArray err;
 };
 
-QueryRun runQuery(const QStringList &args)
+// runtime: the user's runtime folder the program is given, where not empty.
+QueryRun runQuery(const QStringList &args, const QString &runtime = QString())
 {
     QProcess process;
+    if (!runtime.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(MORVESSA_QUERY), args);
     process.waitForFinished(60000);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -92,9 +100,9 @@ TEST(QueryPage, WritesItsOwnPageWhileAWindowShowsTheFirst)
     EXPECT_EQ(first.readAll(), "the window's record");
 }
 
-TEST(QueryPage, APageThatCannotBeWrittenIsAFailure)
+TEST(QueryPage, ACollectionThatCannotBeWrittenHasItsPageWrittenForTheUser)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir, runtime;
     const QString folder = dir.path() + QStringLiteral("/collection");
     ASSERT_TRUE(copyTree(QStringLiteral(MORVESSA_TEST_DATA "/collection"), folder));
     QFile blocker(folder + QStringLiteral("/tmp")); // where the tmp folder would go
@@ -102,7 +110,36 @@ TEST(QueryPage, APageThatCannotBeWrittenIsAFailure)
     blocker.close();
 
     const QueryRun run = runQuery({QStringLiteral("--folder"), folder, QStringLiteral("--page"),
-                                   QStringLiteral("1"), QString::fromUtf8("發熱")});
+                                   QStringLiteral("1"), QString::fromUtf8("桂枝湯")},
+                                  runtime.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString path = QString::fromUtf8(run.out.trimmed().split('\n').last());
+    EXPECT_TRUE(path.startsWith(runtime.path() + QStringLiteral("/morvessa/"))) << path.toStdString();
+    QFile page(path);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray bytes = page.readAll();
+    // The page's pictures and links read from the collection, as from its own tmp folder.
+    EXPECT_TRUE(bytes.contains("<base href=\"" +
+                               QUrl::fromLocalFile(folder + QStringLiteral("/tmp/")).toEncoded() + "\">"));
+    EXPECT_TRUE(bytes.contains(morvessa::big5Encode(QString::fromUtf8("<font color=red>桂枝湯</font>"))));
+}
+
+TEST(QueryPage, APageThatCannotBeWrittenIsAFailure)
+{
+    // Neither the collection's folder nor the user's own can take the page.
+    QTemporaryDir dir, runtime;
+    QFile runtimeBlocker(runtime.path() + QStringLiteral("/morvessa"));
+    ASSERT_TRUE(runtimeBlocker.open(QIODevice::WriteOnly));
+    runtimeBlocker.close();
+    const QString folder = dir.path() + QStringLiteral("/collection");
+    ASSERT_TRUE(copyTree(QStringLiteral(MORVESSA_TEST_DATA "/collection"), folder));
+    QFile blocker(folder + QStringLiteral("/tmp")); // where the tmp folder would go
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const QueryRun run = runQuery({QStringLiteral("--folder"), folder, QStringLiteral("--page"),
+                                   QStringLiteral("1"), QString::fromUtf8("發熱")},
+                                  runtime.path());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_FALSE(run.out.contains("TmpKELMAR"));
     const QString message = QString::fromUtf8(run.err);

@@ -176,8 +176,17 @@ int writeRowPage(const QueryOptions &options, const QueryAnalysis &analysis, con
         keywords = *marked;
     }
     const RecordPageClaim claim(folder);
-    const auto write = WriteRecordPage(folder, claim.path(), rows.text(row, 1), keywords, fold ? &*fold : nullptr,
-                                       standIn ? &*standIn : nullptr);
+    pagePath = claim.path();
+    const auto writeTo = [&](const QString &path) {
+        return WriteRecordPage(folder, path, rows.text(row, 1), keywords, fold ? &*fold : nullptr,
+                               standIn ? &*standIn : nullptr);
+    };
+    auto write = writeTo(pagePath);
+    // A collection on a read-only folder: the page goes to the user's own folder.
+    if (const QString own = userRecordPagePath(); !write && !own.isEmpty() && writeTo(own)) {
+        pagePath = own;
+        write = {};
+    }
     if (!write) {
         printLine(stderr, QStringLiteral("morvessa-query: 無法寫入資料夾 %1，第 %2 筆的頁面沒有寫出。")
                               .arg(QDir::toNativeSeparators(write.failure().folder))
@@ -192,7 +201,6 @@ int writeRowPage(const QueryOptions &options, const QueryAnalysis &analysis, con
         if (!standIn)
             return 2;
     }
-    pagePath = claim.path();
     return 0;
 }
 

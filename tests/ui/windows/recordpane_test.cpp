@@ -12,11 +12,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -25,12 +28,15 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 using morvessa::FrmIni;
 using morvessa::FrmZendrelMain;
 
 class RecordPaneTest : public QObject {
     Q_OBJECT
 private slots:
+    void aReadOnlyCollectionShowsItsPages();
     void unwritableFolderIsNamedInThePane();
     void pagesRunNoScriptsAndReachNothingOutside();
     void aRecordWithoutItsPageIsShownFromItsText();
@@ -69,8 +75,77 @@ QString selectedText(FrmZendrelMain *main)
 }
 } // namespace
 
+void RecordPaneTest::aReadOnlyCollectionShowsItsPages()
+{
+    // The page goes to the user's own runtime folder: one the test makes.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    TestFolder folder(sampleCollection());
+    // A picture beside the pages, named from a record's page as the collection's pages do.
+    QImage picture(7, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(folder.path() + QStringLiteral("/pic.png")));
+    folder.writeFile(QStringLiteral("yao/buxu.htm"), // the newest record, shown first
+                     big5(QStringLiteral("<html><head><title>補虛</title></head><body><p>補虛發熱</p>"
+                                         "<img src=\"../pic.png\"></body></html>")));
+    // A folder that cannot be written; as root, whom that does not stop, tmp is a file.
+    if (::geteuid() == 0)
+        folder.writeFile(QStringLiteral("tmp"), QByteArray());
+    QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    });
+
+    Recorder recorder;
+    FrmZendrelMain *main = openMainWindow(folder);
+    QVERIFY(main);
+    QTest::qWait(300); // the list-all search's Page Up has come and gone
+    main->TxtQuery->setEditText(QStringLiteral("發熱"));
+    main->Grd1->setRow(1);
+    main->Grd1_RowColChange();
+    QTRY_VERIFY2_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("補虛發熱")),
+                              qPrintable(main->PagePath + QLatin1Char(' ') + main->readyPane()->url().toString() +
+                                         QLatin1Char(' ') + paneText(main).left(200)),
+                              10000);
+    QVERIFY(main->PagePath.startsWith(runtime.path() + QLatin1Char('/')));
+    const QByteArray page = readFile(main->PagePath);
+    QVERIFY(page.contains(big5(QStringLiteral("補虛<font color=red>發熱</font>"))));
+    QVERIFY(
+        page.contains("<base href=\"" + QUrl::fromLocalFile(folder.path() + QStringLiteral("/tmp/")).toEncoded()));
+    // The picture comes from the collection's folder.
+    QVariant width;
+    main->readyPane()->page()->runJavaScript(QStringLiteral("document.images[0].naturalWidth"),
+                                             QWebEngineScript::ApplicationWorld,
+                                             [&width](const QVariant &result) { width = result; });
+    QTRY_COMPARE_WITH_TIMEOUT(width.toInt(), 7, 5000);
+
+    // Other records too; the page goes when the window closes.
+    main->Grd1->setRow(3);
+    main->Grd1_RowColChange();
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(main->Grd1->TextMatrix(3, 0).left(2)), 10000);
+    QVERIFY(!QFileInfo::exists(folder.path() + QStringLiteral("/tmp/TmpKELMAR.htm")));
+    const QString ownPage = main->PagePath;
+    main->close();
+    QTRY_VERIFY(!QFileInfo::exists(ownPage));
+    QVERIFY(recorder.messages.empty());
+}
+
 void RecordPaneTest::unwritableFolderIsNamedInThePane()
 {
+    // Neither the collection's folder nor the user's own can take the page.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QFile blocker(runtime.path() + QStringLiteral("/morvessa"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+
     TestFolder folder(sampleCollection());
     folder.writeFile(QStringLiteral("tmp"), QByteArray()); // no tmp folder can be made
     Recorder recorder;
