@@ -1,0 +1,168 @@
+#include "research/similar.h"
+
+#include "research/punctuation.h"
+#include "research/stretchreader.h"
+#include "store/writtenform.h"
+#include "text/textfold.h"
+#include "text/utf8.h"
+#include "text/variants.h"
+
+#include <algorithm>
+#include <bitset>
+#include <numeric>
+
+namespace morvessa {
+
+namespace {
+
+// A text as compared: its characters folded, separators left out, and where each one
+// starts in the text.
+struct Compared {
+    std::vector<char32_t> chars;
+    std::vector<std::uint32_t> at;
+
+    void read(std::string_view text, const VariantTable *variants)
+    {
+        chars.clear();
+        at.clear();
+        for (std::size_t pos = 0; pos < text.size();) {
+            char32_t c = 0;
+            const int n = decodeUtf8(text, pos, c);
+            c = foldChar(c);
+            if (variants)
+                c = variants->fold(c);
+            if (!isSeparator(c)) {
+                chars.push_back(c);
+                at.push_back(std::uint32_t(pos));
+            }
+            pos += std::size_t(n);
+        }
+    }
+    // The bytes of the text from character `from` through `count` characters.
+    std::pair<std::size_t, std::size_t> bytes(std::string_view text, std::size_t from, std::size_t count) const
+    {
+        const std::size_t last = at[from + count - 1];
+        char32_t c = 0;
+        return {at[from], last + std::size_t(decodeUtf8(text, last, c))};
+    }
+};
+
+constexpr std::uint64_t kBase = 0x100000001B3ull;
+
+// The chosen record's pieces of minLength characters by their hash, with a bit a hash
+// class to pass over most pieces of the other records without a look-up.
+class Pieces {
+public:
+    Pieces(const std::vector<char32_t> &source, std::size_t length) : m_source(source), m_length(length)
+    {
+        m_top = 1;
+        for (std::size_t k = 1; k < length; ++k)
+            m_top *= kBase;
+        if (source.size() < length)
+            return;
+        std::uint64_t h = 0;
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            h = roll(h, i >= length ? source[i - length] : 0, source[i], i >= length);
+            if (i + 1 >= length) {
+                m_byHash.emplace_back(h, std::uint32_t(i + 1 - length));
+                m_seen.set(h % m_seen.size());
+            }
+        }
+        std::sort(m_byHash.begin(), m_byHash.end());
+    }
+    bool empty() const { return m_byHash.empty(); }
+    std::uint64_t roll(std::uint64_t h, char32_t out, char32_t in, bool full) const
+    {
+        if (full)
+            h -= (std::uint64_t(out) + 1) * m_top;
+        return h * kBase + std::uint64_t(in) + 1;
+    }
+    // The longest stretch `other` shares with the source (its first character and length).
+    std::pair<std::size_t, std::size_t> longestShared(const std::vector<char32_t> &other) const
+    {
+        std::size_t best = 0, bestAt = 0;
+        if (other.size() < m_length)
+            return {0, 0};
+        std::uint64_t h = 0;
+        for (std::size_t i = 0; i < other.size(); ++i) {
+            h = roll(h, i >= m_length ? other[i - m_length] : 0, other[i], i >= m_length);
+            if (i + 1 < m_length || !m_seen.test(h % m_seen.size()))
+                continue;
+            const std::size_t start = i + 1 - m_length;
+            auto [from, to] = std::equal_range(m_byHash.begin(), m_byHash.end(), std::pair(h, std::uint32_t(0)),
+                                               [](const auto &a, const auto &b) { return a.first < b.first; });
+            for (auto it = from; it != to; ++it) {
+                const std::size_t p = it->second;
+                // Each shared stretch once, from its first character.
+                if (start > 0 && p > 0 && other[start - 1] == m_source[p - 1])
+                    continue;
+                std::size_t k = 0;
+                while (start + k < other.size() && p + k < m_source.size() && other[start + k] == m_source[p + k])
+                    ++k;
+                if (k >= m_length && k > best)
+                    best = k, bestAt = start;
+            }
+        }
+        return {bestAt, best};
+    }
+
+private:
+    const std::vector<char32_t> &m_source;
+    std::size_t m_length;
+    std::uint64_t m_top = 1;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> m_byHash;
+    std::bitset<1 << 16> m_seen;
+};
+
+} // namespace
+
+std::vector<SimilarPassage> similarPassages(const StoreTable &table, std::uint32_t sourceRow, int minLength,
+                                            const VariantTable *variants)
+{
+    std::vector<SimilarPassage> found;
+    const std::size_t rows = table.rowCount();
+    if (sourceRow >= rows || minLength < 1)
+        return found;
+    std::vector<std::uint32_t> all(rows);
+    std::iota(all.begin(), all.end(), 0u);
+    std::string copy;
+    Compared source, other;
+    source.read(table.content.read(sourceRow, copy), variants);
+    const Pieces pieces(source.chars, std::size_t(minLength));
+    if (pieces.empty())
+        return found;
+    StretchReader reader(table.content, all);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::string_view text = reader.at(r);
+        if (r == sourceRow || table.content.null(r))
+            continue;
+        other.read(text, variants);
+        const auto [at, length] = pieces.longestShared(other.chars);
+        if (length == 0)
+            continue;
+        const auto [from, to] = other.bytes(text, at, length);
+        SimilarPassage p{std::uint32_t(r), length, {}};
+        // The content is held folded: the passage as the record writes it.
+        const std::string_view differences = table.writtenDifferences(r, &copy);
+        if (differences.empty())
+            p.passage.assign(text.substr(from, to - from));
+        else
+            WrittenForm(text, differences, to).appendWritten(from, to, p.passage);
+        found.push_back(std::move(p));
+    }
+    std::vector<std::uint32_t> rank(rows);
+    const std::span<const std::uint32_t> order = table.newestFirst();
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (order[k] < rows)
+            rank[order[k]] = std::uint32_t(k);
+    std::sort(found.begin(), found.end(), [&](const SimilarPassage &a, const SimilarPassage &b) {
+        if (a.length != b.length)
+            return a.length > b.length;
+        if (rank[a.row] != rank[b.row])
+            return rank[a.row] < rank[b.row];
+        return a.row < b.row;
+    });
+    return found;
+}
+
+} // namespace morvessa
