@@ -25,7 +25,7 @@ _morvessa_query()
             COMPREPLY=($(compgen -W 'folder year' -- "$cur"))
             return
             ;;
-        -C | --context | --collocates | -m | --max-count | --max-hits | --page | --in | --since | --until | --within | --at-least)
+        -C | --context | --collocates | --similar | --min-length | -m | --max-count | --max-hits | --page | --in | --since | --until | --within | --at-least)
             return
             ;;
         -h | --help | -V | -v | --version)
@@ -51,6 +51,6 @@ _morvessa_query()
     fi
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--folder --variants -c --count -C --context -m --max-count
-            --max-hits --within --at-least --ignore-punctuation --in --since --until --sort --by --collocates --color --page --format --explain -h --help -V --version --' -- "$cur"))
+            --max-hits --within --at-least --ignore-punctuation --in --since --until --sort --by --collocates --similar --min-length --color --page --format --explain -h --help -V --version --' -- "$cur"))
     fi
 } && complete -F _morvessa_query morvessa-query

@@ -133,6 +133,9 @@ TEST(QueryOptionsTest, OptionValues)
     EXPECT_EQ(parse({"--by", "folder"}).options.by, SpreadChoice::Folder);
     EXPECT_EQ(parse({"--by=year"}).options.by, SpreadChoice::Year);
     EXPECT_EQ(parse({"--collocates", "3"}).options.collocates, 3);
+    EXPECT_EQ(parse({"--similar", "2"}).options.similar, 2);
+    EXPECT_EQ(parse({"--similar", "2"}).options.minLength, 8);
+    EXPECT_EQ(parse({"--similar", "2", "--min-length", "5"}).options.minLength, 5);
     EXPECT_EQ(parse({}).options.collocates, -1);
 }
 
@@ -221,6 +224,13 @@ TEST(QueryOptionsTest, WrongCommandLinesFailWithAMessage)
         {{"--in", "", "發熱"}, "--in"},
         {{"--since", "abc", "發熱"}, "--since"},
         {{"--until", "20x", "發熱"}, "--until"},
+        {{"--similar", "0"}, "--similar"},
+        {{"--similar", "x"}, "--similar"},
+        {{"--min-length", "5", "發熱"}, "--similar"},
+        {{"--similar", "1", "--min-length", "0"}, "--min-length"},
+        {{"--similar", "1", "--page", "1"}, "--similar"},
+        {{"--similar", "1", "-C", "3"}, "--similar"},
+        {{"--similar", "1", "--collocates", "3"}, "--similar"},
         {{"--since", "0", "發熱"}, "--since"},
         {{"--since=2005", "--until=2000", "發熱"}, "--since"},
         {{"--sort", "right", "發熱"}, "--context"},

@@ -22,6 +22,7 @@
 #include "research/markedterms.h"
 #include "research/refinedsearch.h"
 #include "research/researchrun.h"
+#include "research/similar.h"
 #include "search/contextsearch.h"
 #include "search/queryanalysis.h"
 #include "search/recordtext.h"
@@ -144,6 +145,49 @@ int runContext(const QueryOptions &options, const QueryAnalysis &analysis, Match
     return records ? finishOutput(0) : nothingFound(options, analysis);
 }
 
+// --similar: the records sharing a passage with row N of the result.
+int runSimilar(const QueryOptions &options, const QueryAnalysis &analysis, Matching matching,
+               const Collection &collection)
+{
+    Connection connection(collection);
+    if (const Result<void> opened = connection.open(buildConnString(collection.folder)); !opened)
+        return failed(opened);
+    const Result<RefinedSearch> searched = runRefinedSearchOn(connection, analysis, matching, options.research);
+    if (!searched)
+        return failed(searched);
+    const SearchOutcome &outcome = searched->outcome;
+    const int count = outcome.found() ? outcome.rows->count() : 0;
+    if (options.similar > count) {
+        printLine(
+            stderr,
+            QStringLiteral("morvessa-query: 沒有第 %1 筆，這次檢索找到 %2 筆。").arg(options.similar).arg(count));
+        return 2;
+    }
+    const std::shared_ptr<const StoreTable> table = connection.table();
+    const qint64 row = outcome.rows->tableRow(options.similar - 1);
+    // The search settled the table (a kept copy is checked before anything found is used).
+    if (!table || row < 0 || std::size_t(row) >= table->rowCount() || !table->settled()) {
+        printLine(stderr, QStringLiteral("morvessa-query: 無法讀取第 %1 筆的內容。").arg(options.similar));
+        return 2;
+    }
+    std::shared_ptr<const VariantTable> variants;
+    if (options.variants) {
+        const Result<std::shared_ptr<const VariantTable>> loaded = variantTable();
+        if (!loaded)
+            return failed(loaded);
+        variants = *loaded;
+    }
+    std::vector<SimilarPassage> found =
+        similarPassages(*table, std::uint32_t(row), options.minLength, variants.get());
+    if (options.maxCount > 0 && found.size() > std::size_t(options.maxCount))
+        found.resize(std::size_t(options.maxCount));
+    if (options.count)
+        printCount(stdout, int(found.size()), -1, options.format);
+    else
+        printSimilar(stdout, *table, found, options.format);
+    return finishOutput(found.empty() ? 1 : 0);
+}
+
 // --page: row N's page as the viewer writes it (the query box still holds the query as
 // typed), its path in pagePath; 0, or the exit code of a failure already reported. A
 // record whose page cannot be read is written from its text, with a notice on stderr.
@@ -223,6 +267,8 @@ int run(const QueryOptions &options)
     }
     Collection collection;
     collection.folder = options.folder.isEmpty() ? applicationFolder() : options.folder;
+    if (options.similar > 0)
+        return runSimilar(options, analysis, matching, collection);
     if (options.context >= 0 || options.by != SpreadChoice::None || options.collocates > 0)
         return runContext(options, analysis, matching, collection);
     const Result<RefinedSearch> searched =

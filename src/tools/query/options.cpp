@@ -245,6 +245,8 @@ CommandLine searchOptions(const Given &given)
     countOption(Id::MaxCount, 1, QStringLiteral("從 1 起算的筆數"), options.maxCount);
     countOption(Id::MaxHits, 1, QStringLiteral("從 1 起算的行數"), options.maxHits);
     countOption(Id::Collocates, 1, QStringLiteral("從 1 起算的字數"), options.collocates);
+    countOption(Id::Similar, 1, QStringLiteral("從 1 起算的筆數"), options.similar);
+    countOption(Id::MinLength, 1, QStringLiteral("從 1 起算的字數"), options.minLength);
     if (wrongCount)
         return failure(*wrongCount);
     const QString format = given.isSet(Id::Format) ? given.valueOf(Id::Format) : QStringLiteral("text");
@@ -275,6 +277,11 @@ CommandLine searchOptions(const Given &given)
         return failure(QStringLiteral("--max-hits 只能與 --context 一起使用。"));
     if (options.page > 0 && (options.count || options.context >= 0))
         return failure(QStringLiteral("--page 不能與 --count 或 --context 一起使用。"));
+    if (given.isSet(Id::MinLength) && options.similar == 0)
+        return failure(QStringLiteral("--min-length 只能與 --similar 一起使用。"));
+    if (options.similar > 0 &&
+        (options.page > 0 || options.context >= 0 || given.isSet(Id::By) || options.collocates > 0))
+        return failure(QStringLiteral("--similar 不能與 --page、--context、--by 或 --collocates 一起使用。"));
     return lineStudyOptions(given, line);
 }
 

@@ -45,6 +45,8 @@ struct QueryOptions {
     LineOrder order = LineOrder::Result;
     SpreadChoice by = SpreadChoice::None;
     int collocates = -1; // characters on each side a collocate is looked for in; -1: none
+    int similar = 0;     // the result row whose shared passages are listed, from 1; 0: none
+    int minLength = 8;   // with similar: characters a shared passage has at least
     QString query;
 };
 

@@ -78,6 +78,19 @@ const std::vector<Option> &options()
          QStringLiteral("找到的字前後各 N 個字之內的字（標點、空白與控制字元不算，但佔位置），"
                         "每個字印一行 TSV：字、次數、對數似然比（log-likelihood，G²；"
                         "比偶然少見時為負）；依次數、再依字排列。")},
+        {Id::Similar,
+         {},
+         QStringLiteral("similar"),
+         QStringLiteral("N"),
+         QStringLiteral("列出與第 N 筆結果（從 1 起算；沒有查詢時為全部資料的第 N 筆）共有一段文字的其他資料："
+                        "兩邊都不分大小寫與全形半形、略去標點、空白與換行後，相同的一段至少 --min-length 個字。"
+                        "依最長相同一段的字數由多到少，同數的依日期由新到舊；每筆印標題、網頁名稱、"
+                        "那段的字數與那段在該筆中的原文。--variants 時同一組異體字算同一個字。")},
+        {Id::MinLength,
+         {},
+         QStringLiteral("min-length"),
+         QStringLiteral("L"),
+         QStringLiteral("與 --similar 一起使用：相同的一段至少 L 個字（預設 8）。")},
         {Id::MaxCount, QStringLiteral("m"), QStringLiteral("max-count"), QStringLiteral("K"),
          QStringLiteral("最多 K 筆結果（依結果的順序），有沒有 --context 都一樣。")},
         {Id::MaxHits,

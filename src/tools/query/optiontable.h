@@ -29,6 +29,8 @@ enum class Id {
     Within,
     AtLeast,
     IgnorePunctuation,
+    Similar,
+    MinLength,
 };
 
 struct Option {

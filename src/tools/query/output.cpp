@@ -3,6 +3,7 @@
 #include "engine/recordstore.h"
 #include "research/refinedsearch.h"
 #include "research/researchrun.h"
+#include "research/similar.h"
 #include "search/concordance.h"
 #include "search/contextsearch.h"
 #include "text/utf8.h"
@@ -333,6 +334,28 @@ void printSpread(std::FILE *out, const std::vector<SpreadRow> &spread, OutputFor
         write(out, "{\"key\":" + jsonString(row.key) + ",\"records\":" + QByteArray::number(row.records) +
                        ",\"occurrences\":" + QByteArray::number(row.occurrences) +
                        ",\"collection\":" + QByteArray::number(row.collectionRecords) + "}\n");
+    }
+}
+
+void printSimilar(std::FILE *out, const StoreTable &table, const std::vector<SimilarPassage> &found,
+                  OutputFormat format)
+{
+    for (const SimilarPassage &p : found) {
+        const QByteArray title(table.subject.at(p.row).data(), qsizetype(table.subject.at(p.row).size()));
+        const QByteArray page(table.htm.at(p.row).data(), qsizetype(table.htm.at(p.row).size()));
+        const QByteArray length = QByteArray::number(qulonglong(p.length));
+        QByteArray passage(p.passage.data(), qsizetype(p.passage.size()));
+        if (format == OutputFormat::Json) {
+            write(out, "{\"title\":" + jsonString(title) + ",\"page\":" + jsonString(page) +
+                           ",\"length\":" + length + ",\"passage\":" + jsonString(passage) + "}\n");
+        } else if (format == OutputFormat::Tsv) {
+            write(out, tableLine(TableFormat::Tsv, {title, page, length, passage}));
+        } else {
+            for (char &c : passage)
+                if (c == '\r' || c == '\n' || c == '\t')
+                    c = ' ';
+            write(out, title + '\t' + page + '\t' + length + '\t' + passage + '\n');
+        }
     }
 }
 

@@ -16,6 +16,8 @@ struct TermsHeld;
 class ContextSearch;
 struct Collocate;
 struct SpreadRow;
+struct SimilarPassage;
+struct StoreTable;
 class ResultRows;
 struct LinePieces;
 } // namespace morvessa
@@ -96,6 +98,11 @@ qint64 printSortedContextLines(std::FILE *out, const ContextSearch &search, int 
 
 // --by: a TSV line a key (json: an object); --collocates: a TSV line a character.
 void printSpread(std::FILE *out, const std::vector<SpreadRow> &spread, OutputFormat format);
+// Records sharing a passage with a chosen one (--similar): text and tsv a line each, title,
+// page, the passage's length and the passage (tsv escaped, text with its line breaks and
+// TABs as blanks); json an object with those fields.
+void printSimilar(std::FILE *out, const StoreTable &table, const std::vector<SimilarPassage> &found,
+                  OutputFormat format);
 void printCollocates(std::FILE *out, const std::vector<Collocate> &collocates, OutputFormat format);
 
 // --count: the number of records, and with context lines (occurrences >= 0) their number.
