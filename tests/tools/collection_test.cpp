@@ -63,9 +63,10 @@ protected:
                                     programs + QLatin1Char('/') + QFileInfo(QString::fromUtf8(tool)).fileName()));
         // The path it was started by, then its arguments after a blank each.
         const QByteArray stub = "#!/bin/sh\nprintf '%s' \"$0${*:+ $*}\" > '" + QFile::encodeName(started) + "'\n";
-        ASSERT_TRUE(
-            write(programs + QStringLiteral("/morvessa"), stub,
-                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        for (const char *program : {"/morvessa", "/morvessa-research"})
+            ASSERT_TRUE(write(programs + QString::fromUtf8(program), stub,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                  QFile::ExeOther));
         ASSERT_TRUE(write(sample + QStringLiteral("/jst.mdb"), "database"));
         ASSERT_TRUE(write(sample + QStringLiteral("/Help.htm"), "help page"));
         ASSERT_TRUE(write(sample + QStringLiteral("/demo.htm"), "tour page"));
@@ -222,11 +223,16 @@ TEST_F(Installed, AddStartAndRemoveCollectionsOfAnyName)
         if (!start.contains(QLatin1Char('%'))) {
             EXPECT_EQ(launchedBy(entryPath()).replace(QStringLiteral("<no gio>"), start), start);
             // The menu's 異體字檢索 starts the same link in variant search.
-            EXPECT_EQ(entryValue(QStringLiteral("Actions")), QStringLiteral("variants;"));
+            EXPECT_EQ(entryValue(QStringLiteral("Actions")), QStringLiteral("variants;research;"));
             EXPECT_EQ(entryValue(QStringLiteral("Name"), QStringLiteral("variants")), u("異體字檢索"));
             const QString variants = start + QStringLiteral(" --variants");
             EXPECT_EQ(actionLaunchedBy(QStringLiteral("variants")).replace(QStringLiteral("<no gio>"), variants),
                       variants);
+            // 語境研究 starts the research window on the folder.
+            EXPECT_EQ(entryValue(QStringLiteral("Name"), QStringLiteral("research")), u("語境研究"));
+            const QString research = programs + QStringLiteral("/morvessa-research --folder ") + folder;
+            EXPECT_EQ(actionLaunchedBy(QStringLiteral("research")).replace(QStringLiteral("<no gio>"), research),
+                      research);
         }
         const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (!validator.isEmpty()) {
@@ -342,6 +348,12 @@ TEST_F(Installed, SampleOpensThroughAFolderOfTheUsersOwn)
               QProcess::NormalExit);
     EXPECT_EQ(passed, 0);
     EXPECT_EQ(QString::fromUtf8(read(started)), own + QStringLiteral("/morvessa --variants"));
+    // 語境研究 gives --research: the research window, beside the launcher, on that folder.
+    ASSERT_EQ(run(QStringLiteral("morvessa-sample"), {QStringLiteral("--research"), u("發熱")}, passed),
+              QProcess::NormalExit);
+    EXPECT_EQ(passed, 0);
+    EXPECT_EQ(QString::fromUtf8(read(started)),
+              programs + QStringLiteral("/morvessa-research --folder ") + own + u(" 發熱"));
     EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase),
               QStringList({QStringLiteral("demo.htm"), QStringLiteral("fang"), QStringLiteral("Help.htm"),
                            QStringLiteral("jst.mdb"), QStringLiteral("morvessa")}));

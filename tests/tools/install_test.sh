@@ -19,12 +19,13 @@ for file in \
     share/morvessa/sample/jst.mdb share/morvessa/sample/Help.htm share/morvessa/sample/demo.htm \
     share/morvessa/sample/fang/guizhi.htm \
     share/applications/org.morvessa.Morvessa.desktop share/metainfo/org.morvessa.Morvessa.metainfo.xml \
-    share/man/man1/morvessa.1.gz share/man/man1/morvessa-query.1.gz share/man/man1/morvessa-add-collection.1.gz \
+    share/man/man1/morvessa.1.gz share/man/man1/morvessa-query.1.gz share/man/man1/morvessa-research.1.gz \
+    share/man/man1/morvessa-add-collection.1.gz \
     share/bash-completion/completions/morvessa-query share/zsh/vendor-completions/_morvessa-query \
     share/doc/morvessa/copyright; do
     [ -e "$root/usr/$file" ] || fail "$file is not installed"
 done
-for command in morvessa morvessa-query morvessa-add-collection; do
+for command in morvessa morvessa-query morvessa-research morvessa-add-collection; do
     [ -L "$root/usr/bin/$command" ] || fail "bin/$command is not a link"
     [ "$(readlink "$root/usr/bin/$command")" = "../lib/morvessa/$command" ] || fail "bin/$command points elsewhere"
 done
@@ -39,15 +40,17 @@ done
 
 desktop=$root/usr/share/applications/org.morvessa.Morvessa.desktop
 grep -qx 'Exec=/usr/lib/morvessa/morvessa-sample' "$desktop" || fail "the menu entry does not start the sample launcher"
-grep -qx 'Actions=variants;' "$desktop" || fail "the menu entry offers no variant search"
+grep -qx 'Actions=variants;research;' "$desktop" || fail "the menu entry offers no variant search or research"
 [ "$(sed -n '/^\[Desktop Action variants\]$/,/^\[/p' "$desktop" | grep '^Exec=')" = \
     'Exec=/usr/lib/morvessa/morvessa-sample --variants' ] || fail "the variant action does not start the launcher so"
+[ "$(sed -n '/^\[Desktop Action research\]$/,/^\[/p' "$desktop" | grep '^Exec=')" = \
+    'Exec=/usr/lib/morvessa/morvessa-sample --research' ] || fail "the research action does not start the launcher so"
 grep -q 'Copyright: .* The Morvessa developers' "$root/usr/share/doc/morvessa/copyright" || fail "no copyright"
 grep -q '<project_license>MIT</project_license>' "$root/usr/share/metainfo/org.morvessa.Morvessa.metainfo.xml" ||
     fail "the metadata names no licence"
 
 # Help fits an 80-column terminal, where a CJK character takes two columns.
-for command in morvessa morvessa-query morvessa-add-collection; do
+for command in morvessa morvessa-query morvessa-research morvessa-add-collection; do
     width=$("$root/usr/bin/$command" --help | LC_ALL=C.UTF-8 wc -L)
     [ "$width" -le 80 ] || fail "$command --help is $width columns wide"
 done
@@ -127,7 +130,7 @@ done
 kill "$started" 2>/dev/null || true
 wait "$started" 2>/dev/null || true
 grep -q "$said" "$noise" || fail "the variant action does not start variant search"
-for page in morvessa morvessa-query morvessa-add-collection; do
+for page in morvessa morvessa-query morvessa-research morvessa-add-collection; do
     ! gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q '@MORVESSA_VERSION@' || fail "$page(1) lacks the version"
 done
 
@@ -143,7 +146,7 @@ else
     echo "skipped: appstreamcli is not installed"
 fi
 if command -v man >/dev/null; then
-    for page in morvessa morvessa-query morvessa-add-collection; do
+    for page in morvessa morvessa-query morvessa-research morvessa-add-collection; do
         text=$(LANG=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2>&1) || fail "man -l $page"
         case $text in
             *warning*) fail "man -l $page: $text" ;;

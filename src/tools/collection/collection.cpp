@@ -185,7 +185,8 @@ Outcome addCollection(const QString &folderArgument, const Installation &install
         madeNow.undo();
         return failure(missingPages.message());
     }
-    if (!writeEntry(entryPath, entryText(folder, *start, made))) {
+    const QString research = QFileInfo(installation.program).absolutePath() + QStringLiteral("/morvessa-research");
+    if (!writeEntry(entryPath, entryText(folder, *start, research, made))) {
         madeNow.undo();
         return failure(QStringLiteral("無法寫入選單項目%1；沒有變更任何檔案。").arg(quoted(entryPath)));
     }

@@ -75,7 +75,7 @@ bool readEntry(const QString &path, Made &made)
     return ours;
 }
 
-QByteArray entryText(const QString &folder, const QString &start, const Made &made)
+QByteArray entryText(const QString &folder, const QString &start, const QString &research, const Made &made)
 {
     const QString name = QFileInfo(folder).fileName();
     QString copies;
@@ -93,7 +93,7 @@ QByteArray entryText(const QString &folder, const QString &start, const Made &ma
         QStringLiteral("Icon=morvessa"),
         QStringLiteral("Terminal=false"),
         QStringLiteral("Categories=Education;Literature;"),
-        QStringLiteral("Actions=variants;"),
+        QStringLiteral("Actions=variants;research;"),
         kFolderKey + QLatin1Char('=') + escapeValue(folder),
     };
     if (!made.link.isEmpty())
@@ -103,6 +103,10 @@ QByteArray entryText(const QString &folder, const QString &start, const Made &ma
     // The same windows with variant search, from the entry's menu.
     lines << QString() << QStringLiteral("[Desktop Action variants]") << QStringLiteral("Name=異體字檢索")
           << QStringLiteral("Exec=") + execArgument(start) + QStringLiteral(" --variants");
+    // The research window on the same folder.
+    lines << QString() << QStringLiteral("[Desktop Action research]") << QStringLiteral("Name=語境研究")
+          << QStringLiteral("Exec=") + execArgument(research) + QStringLiteral(" --folder ") +
+                 execArgument(folder);
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 

@@ -18,7 +18,8 @@ struct Made {
 
 // Reads what the entry at `path` made; false when there is none or it is not one of ours.
 bool readEntry(const QString &path, Made &made);
-// The entry of `folder` starting the program at `start`, recording `made`.
-QByteArray entryText(const QString &folder, const QString &start, const Made &made);
+// The entry of `folder` starting the program at `start`, recording `made`; its action
+// 語境研究 starts the research window at `research` on the folder.
+QByteArray entryText(const QString &folder, const QString &start, const QString &research, const Made &made);
 
 } // namespace morvessa::collection

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +18,7 @@
 int main(int argc, char *argv[])
 {
     morvessa::startProcess();
-    QString program;
+    QString program, researchProgram;
     QString error;
     {
         QCoreApplication app(argc, argv);
@@ -25,16 +26,24 @@ int main(int argc, char *argv[])
         const Installation installation =
             findInstallation(QCoreApplication::applicationDirPath(), QStringLiteral(MORVESSA_SAMPLE_RELATIVE));
         program = prepareSampleFolder(installation, userSampleFolder(), error);
+        researchProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/morvessa-research");
     }
     if (program.isEmpty()) {
         std::fprintf(stderr, "morvessa-sample: %s\n", error.toUtf8().constData());
         return 2;
     }
     // Started by the link's path, the program takes the link's folder for its own; the
-    // options given here (--variants from the menu's action) are the program's.
-    const QByteArray path = QFile::encodeName(program);
+    // options given here (--variants from the menu's action) are the program's. --research
+    // (the action 語境研究) starts the research window on that folder instead.
+    const bool research = argc > 1 && std::strcmp(argv[1], "--research") == 0;
+    const QByteArray path = QFile::encodeName(research ? QFileInfo(researchProgram).absoluteFilePath() : program);
+    const QByteArray folder = QFile::encodeName(QFileInfo(program).absolutePath());
     std::vector<char *> args = {const_cast<char *>(path.constData())};
-    args.insert(args.end(), argv + 1, argv + argc);
+    if (research) {
+        args.push_back(const_cast<char *>("--folder"));
+        args.push_back(const_cast<char *>(folder.constData()));
+    }
+    args.insert(args.end(), argv + (research ? 2 : 1), argv + argc);
     args.push_back(nullptr);
     execv(path.constData(), args.data());
     std::fprintf(stderr, "morvessa-sample: 無法啟動「%s」：%s\n", path.constData(), std::strerror(errno));
