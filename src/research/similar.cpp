@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <bitset>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace morvessa {
 
@@ -25,7 +27,19 @@ struct Compared {
     {
         chars.clear();
         at.clear();
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
         for (std::size_t pos = 0; pos < text.size();) {
+            // The ideographs U+4E00..U+9FFF, most of the text: their own fold, never separators.
+            if (bytes[pos] >= 0xE4 && bytes[pos] <= 0xE9 && pos + 2 < text.size() &&
+                (bytes[pos + 1] & 0xC0) == 0x80 && (bytes[pos + 2] & 0xC0) == 0x80 &&
+                (bytes[pos] > 0xE4 || bytes[pos + 1] >= 0xB8)) {
+                const char32_t c = char32_t(bytes[pos] & 0x0F) << 12 | char32_t(bytes[pos + 1] & 0x3F) << 6 |
+                                   char32_t(bytes[pos + 2] & 0x3F);
+                chars.push_back(variants ? variants->fold(c) : c);
+                at.push_back(std::uint32_t(pos));
+                pos += 3;
+                continue;
+            }
             char32_t c = 0;
             const int n = decodeUtf8(text, pos, c);
             c = foldChar(c);
@@ -126,30 +140,49 @@ std::vector<SimilarPassage> similarPassages(const StoreTable &table, std::uint32
     std::vector<std::uint32_t> all(rows);
     std::iota(all.begin(), all.end(), 0u);
     std::string copy;
-    Compared source, other;
+    Compared source;
     source.read(table.content.read(sourceRow, copy), variants);
     const Pieces pieces(source.chars, std::size_t(minLength));
     if (pieces.empty())
         return found;
-    StretchReader reader(table.content, all);
-    for (std::size_t r = 0; r < rows; ++r) {
-        const std::string_view text = reader.at(r);
-        if (r == sourceRow || table.content.null(r))
-            continue;
-        other.read(text, variants);
-        const auto [at, length] = pieces.longestShared(other.chars);
-        if (length == 0)
-            continue;
-        const auto [from, to] = other.bytes(text, at, length);
-        SimilarPassage p{std::uint32_t(r), length, {}};
-        // The content is held folded: the passage as the record writes it.
-        const std::string_view differences = table.writtenDifferences(r, &copy);
-        if (differences.empty())
-            p.passage.assign(text.substr(from, to - from));
-        else
-            WrittenForm(text, differences, to).appendWritten(from, to, p.passage);
-        found.push_back(std::move(p));
+    // The rows in two halves, one a core, each read in file order.
+    auto search = [&](std::uint32_t from, std::uint32_t to, std::vector<SimilarPassage> &into) {
+        const std::vector<std::uint32_t> part(all.begin() + from, all.begin() + to);
+        StretchReader reader(table.content, part);
+        Compared other;
+        std::string differences;
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            const std::uint32_t r = part[k];
+            const std::string_view text = reader.at(k);
+            if (r == sourceRow || table.content.null(r))
+                continue;
+            other.read(text, variants);
+            const auto [at, length] = pieces.longestShared(other.chars);
+            if (length == 0)
+                continue;
+            const auto [begin, end] = other.bytes(text, at, length);
+            SimilarPassage p{r, length, {}};
+            // The content is held folded: the passage as the record writes it.
+            const std::string_view written = table.writtenDifferences(r, &differences);
+            if (written.empty())
+                p.passage.assign(text.substr(begin, end - begin));
+            else
+                WrittenForm(text, written, end).appendWritten(begin, end, p.passage);
+            into.push_back(std::move(p));
+        }
+    };
+    const auto half = std::uint32_t(rows / 2);
+    std::vector<SimilarPassage> second;
+    {
+        std::jthread other;
+        try {
+            if (rows >= 1024)
+                other = std::jthread([&] { search(half, std::uint32_t(rows), second); });
+        } catch (const std::system_error &) { // no thread to be had: one after the other
+        }
+        search(0, other.joinable() ? half : std::uint32_t(rows), found);
     }
+    found.insert(found.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
     std::vector<std::uint32_t> rank(rows);
     const std::span<const std::uint32_t> order = table.newestFirst();
     for (std::size_t k = 0; k < order.size(); ++k)
