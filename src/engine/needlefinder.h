@@ -1,6 +1,7 @@
 #pragma once
 // Finds one needle in a buffer. Compares two of the needle's bytes, the rarest in the
-// text, at 32 places at once (AVX2), and the whole needle only where both agree.
+// text, at 32 places at once (AVX2; 64 with AVX-512 where the processor has it), and the
+// whole needle only where both agree.
 #include <cstddef>
 #include <cstdint>
 #include <string>
