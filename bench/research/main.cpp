@@ -7,7 +7,9 @@
 //   -c --within 10 明月 故鄉            beside rg -c '明月.{0,6}故鄉|故鄉.{0,6}明月' over the
 //                                       content as text, one record a line;
 //   -c --at-least 2 with four terms     beside -c + with the same terms;
-//   -c --ignore-punctuation TERM        beside -c TERM.
+//   -c --ignore-punctuation TERM        beside -c TERM;
+//   -C 20 --sort left 明月              beside -C 20 明月 (every line printed);
+//   --by year 明月, --collocates 3 明月 beside the plain search of 明月.
 // Each line shows the medians, the ratio, the target, and what each printed (the counts
 // should agree where the two answer the same question). Never judges.
 #include "corpus.h"
@@ -129,6 +131,12 @@ const std::vector<Pair> &pairs()
          {"-c", "--ignore-punctuation", "行路難"},
          {"{query}", "-c", "行路難"},
          "<= 1.5"},
+        {"-C 20 --sort left 明月 / -C 20",
+         {"-C", "20", "--sort", "left", "明月"},
+         {"{query}", "-C", "20", "明月"},
+         "<= 1.3"},
+        {"--by year 明月 / 明月", {"--by", "year", "明月"}, {"{query}", "明月"}, "<= 1.3"},
+        {"--collocates 3 明月 / 明月", {"--collocates", "3", "明月"}, {"{query}", "明月"}, "<= 1.3"},
     };
     return list;
 }
