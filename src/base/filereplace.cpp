@@ -59,6 +59,14 @@ Result<ReplaceWay, FileFailure> replaceResolved(const QByteArray &path, const QB
     // After fchown, which clears the set-id bits, so they are kept too.
     if (!err && exists && ::fchmod(file.fd(), st.st_mode & 07777) != 0)
         err = errno;
+    // Read back as the file written in place is: a write that stored other bytes than it
+    // was given must not take the old file's place.
+    if (!err) {
+        QByteArray back;
+        err = readAll(file.fd(), &back);
+        if (!err && back != bytes)
+            err = EIO;
+    }
     if (!err)
         err = file.commit(NewFileBeside::Sync::Yes);
     if (err)

@@ -19,7 +19,7 @@ int createBeside(const QByteArray &path, mode_t mode, QByteArray *created)
     const QByteArray stem = folderOf(path) + "/." + nameOf(path) + '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             *created = name;
             return fd;
