@@ -122,6 +122,19 @@ private slots:
         const QString citation = m_window->citations();
         QVERIFY2(citation.contains(u("發熱")) && citation.contains(page), qPrintable(citation));
     }
+
+    // With variant forms taken as one, 发热 finds 發熱 too, and each line shows the form found.
+    void variantFormsShowAsFound()
+    {
+        morvessa::test::TestFolder variants{QStringLiteral(MORVESSA_TEST_DATA "/variants")};
+        m_window = std::make_unique<ResearchWindow>(variants.path(), true);
+        runQuery(u("发热"));
+        const QStringList hits = column(*m_window->concordance(), ConcordanceModel::Hit);
+        QVERIFY2(hits.contains(u("发热")) && hits.contains(u("發熱")), qPrintable(hits.join(u("|"))));
+        QCOMPARE(
+            m_window->exportText(ResearchWindow::Table::Concordance, TableFormat::Tsv),
+            terminal(variants.path(), {u("--variants"), u("-C"), u("20"), u("--format"), u("tsv"), u("发热")}));
+    }
 };
 
 REGISTER_TEST(ResearchWindowTest)
