@@ -74,6 +74,32 @@ int compareKey(const LineStore &store, const RecordFacts &facts, const SortKey &
     return 0;
 }
 
+// A number for the start of a line's sort text that orders as the text does where the
+// numbers differ: the first eight bytes after the hit (UTF-8 orders by its bytes), or the
+// first three characters before it read outward, each as its code point plus one (none: 0).
+std::uint64_t leadingKey(const LineStore &store, const SortKey &key, std::size_t i)
+{
+    std::uint64_t lead = 0;
+    if (key.field == SortField::Right) {
+        const std::string_view text = skipForward(store.after(i), key.from);
+        for (std::size_t k = 0; k < 8; ++k)
+            lead = lead << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
+        return lead;
+    }
+    const std::string_view text = skipOutward(store.before(i), key.from);
+    std::size_t at = text.size();
+    for (int k = 0; k < 3; ++k) {
+        char32_t c = 0;
+        if (at > 0) {
+            at = previousUtf8(text, at);
+            decodeUtf8(text, at, c);
+            c = std::min<char32_t>(c, kMaxCodePoint) + 1;
+        }
+        lead = lead << 21 | c;
+    }
+    return lead;
+}
+
 } // namespace
 
 int compareForward(std::string_view a, std::string_view b, int from)
@@ -108,7 +134,14 @@ std::optional<std::vector<std::uint32_t>> sortedLines(const LineStore &store, co
         return order;
     // The index breaks ties: a total order, so a plain sort of pieces and their merging
     // give the stable order, with a word of progress between them.
+    // Most comparisons of text are settled by the leading numbers, made once a line.
+    const bool text = keys.front().field == SortField::Right || keys.front().field == SortField::Left;
+    std::vector<std::uint64_t> lead(text ? store.size() : 0);
+    for (std::size_t i = 0; i < lead.size(); ++i)
+        lead[i] = leadingKey(store, keys.front(), i);
     const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        if (text && lead[a] != lead[b])
+            return lead[a] < lead[b];
         for (const SortKey &key : keys)
             if (const int c = compareKey(store, facts, key, a, b))
                 return c < 0;

@@ -74,20 +74,28 @@ TEST(LineSortTest, KeysOrderTheLinesAndTiesKeepTheirOrder)
 
 TEST(LineSortTest, ManyLinesSortAsAStableSortDoes)
 {
-    // Enough lines for the pieces and their merging; few distinct texts, so many ties.
+    // Enough lines for the pieces and their merging; few distinct texts, so many ties, and
+    // texts longer than the leading numbers hold, so those ties go on to the whole text.
     std::mt19937 random(7);
-    const std::vector<std::string> texts{"", "甲", "乙", "甲乙", "乙甲", "丙"};
+    const std::vector<std::string> texts{"",   "甲",         "乙",         "甲乙",        "乙甲",
+                                         "丙", "甲乙丙丁甲", "甲乙丙丁乙", "乙甲乙甲乙甲"};
     LineStore store;
-    std::vector<std::string> afters;
+    std::vector<std::u32string> befores, afters;
     for (int i = 0; i < 1000; ++i) {
-        afters.push_back(texts[random() % texts.size()]);
-        store.add(0, {0, texts[random() % texts.size()], "X", afters.back()});
+        const std::string &before = texts[random() % texts.size()], &after = texts[random() % texts.size()];
+        store.add(0, {0, before, "X", after});
+        befores.push_back(QString::fromStdString(before).toStdU32String());
+        std::reverse(befores.back().begin(), befores.back().end()); // read outward
+        afters.push_back(QString::fromStdString(after).toStdU32String());
     }
-    std::vector<std::uint32_t> expected(1000);
-    std::iota(expected.begin(), expected.end(), 0u);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return afters[a] < afters[b]; });
-    EXPECT_EQ(order(store, {}, {{SortField::Right}}), expected);
+    for (const auto &[field, sides] :
+         {std::pair{SortField::Right, &afters}, std::pair{SortField::Left, &befores}}) {
+        std::vector<std::uint32_t> expected(1000);
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return (*sides)[a] < (*sides)[b]; });
+        EXPECT_EQ(order(store, {}, {{field}}), expected);
+    }
 }
 
 TEST(LineSortTest, ProgressMayStopTheSort)
