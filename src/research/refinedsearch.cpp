@@ -1,15 +1,12 @@
 #include "research/refinedsearch.h"
 
+#include "research/judging.h"
 #include "research/punctuation.h"
 #include "research/scope.h"
-#include "research/stretchreader.h"
-#include "research/termplaces.h"
-#include "research/within.h"
 #include "store/storetable.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 namespace morvessa {
 
@@ -36,67 +33,6 @@ private:
     std::shared_ptr<const ResultRows> m_rows;
     std::vector<int> m_picked;
 };
-
-// What the options ask of a record's text, and the occurrences its lines show.
-class TextRule : public HitPlaces {
-public:
-    TextRule(TermPlaces places, const ResearchOptions &options, QueryMode mode)
-        : m_places(std::move(places)), m_options(options), m_anyTerm(mode == QueryMode::PlusOperator)
-    {}
-
-    // Whether content (as held) keeps its record; held: one flag a term, with atLeast.
-    bool keeps(std::string_view content, std::vector<char> &held, std::string &folded,
-               TermPlaces::Room &room) const
-    {
-        const std::string_view text = m_places.textOf(content, folded);
-        if (m_options.within > 0) {
-            std::vector<TermPlace> places;
-            m_places.everyPlace(text, places, room);
-            keepPlacesWithin(text, places, m_places.termCount(), m_options.within);
-            return !places.empty();
-        }
-        const std::size_t count = m_places.held(text, held, room);
-        if (m_options.atLeast > 0)
-            return count >= std::size_t(m_options.atLeast);
-        if (m_anyTerm)
-            return count > 0 || m_places.hasEmptyTerm();
-        return count == m_places.termCount();
-    }
-
-    void placesIn(std::string_view text, bool folded, std::vector<Place> &places) const override
-    {
-        TermPlaces::Room room;
-        room.folded = folded;
-        std::vector<TermPlace> found;
-        if (m_options.within > 0) {
-            m_places.everyPlace(text, found, room);
-            keepPlacesWithin(text, found, m_places.termCount(), m_options.within);
-        } else {
-            m_places.successivePlaces(text, found, room);
-        }
-        places.clear();
-        for (const TermPlace &p : found)
-            places.push_back({p.begin, p.end, p.term});
-    }
-
-    std::size_t termCount() const { return m_places.termCount(); }
-
-private:
-    TermPlaces m_places;
-    ResearchOptions m_options;
-    bool m_anyTerm;
-};
-
-Result<std::shared_ptr<const TextRule>> textRuleFor(const QueryAnalysis &analysis, Matching matching,
-                                                    const ResearchOptions &options)
-{
-    if (!options.readsContent())
-        return std::shared_ptr<const TextRule>();
-    Result<TermPlaces> places = TermPlaces::make(analysis, matching, options.ignorePunctuation);
-    if (!places)
-        return places.failure();
-    return std::shared_ptr<const TextRule>(std::make_shared<TextRule>(std::move(*places), options, analysis.mode));
-}
 
 // Positions in the table's date order (newest first, no date last, ties in file order).
 std::vector<std::uint32_t> dateRanks(const StoreTable &table)
@@ -133,62 +69,10 @@ void orderByTermsHeld(const StoreTable &table, const ResultRows &rows, std::vect
     held = std::move(sortedHeld);
 }
 
-// Which of rows (indexes into found rows, with their table rows) rule keeps, read a stretch
-// of the file at a time in file order; held: the terms each one holds, with atLeast.
-std::vector<char> judged(const StoreTable &table, const std::vector<std::uint32_t> &tableRows,
-                         const TextRule &rule, std::vector<TermsHeld> *held, const QStringList &distinct)
-{
-    std::vector<std::size_t> order(tableRows.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return tableRows[a] < tableRows[b]; });
-    std::vector<std::uint32_t> ascending;
-    for (const std::size_t k : order)
-        ascending.push_back(tableRows[k]);
-    std::vector<char> keeps(tableRows.size(), 0);
-    if (held)
-        held->assign(tableRows.size(), {});
-    auto judge = [&](std::size_t from, std::size_t to) {
-        StretchReader reader(table.content, ascending);
-        std::vector<char> flags;
-        std::string folded;
-        TermPlaces::Room room;
-        room.folded = table.contentFolded;
-        for (std::size_t i = from; i < to; ++i) {
-            const std::size_t k = order[i];
-            if (table.content.null(ascending[i]) || !rule.keeps(reader.at(i), flags, folded, room))
-                continue;
-            keeps[k] = 1;
-            for (std::size_t t = 0; held && t < flags.size(); ++t) {
-                if (flags[t])
-                    ++(*held)[k].held;
-                else
-                    (*held)[k].missing << distinct.value(qsizetype(t));
-            }
-        }
-    };
-    // Many records are decided in two halves at once, as the scan found them in two lanes.
-    constexpr std::size_t kManyRecords = 4096;
-    const std::size_t half = order.size() >= kManyRecords ? order.size() / 2 : order.size();
-    std::thread other;
-    if (half < order.size()) {
-        try {
-            other = std::thread(judge, half, order.size());
-        } catch (const std::system_error &) { // no thread to be had: all on this one
-            judge(half, order.size());
-        }
-    }
-    judge(0, half);
-    if (other.joinable())
-        other.join();
-    return keeps;
-}
-
 // The rows of found that options keep, as a refined search: most terms held first, then
 // in date order, with atLeast; else in the order found.
 RefinedSearch refine(SearchOutcome found, const StoreTable &table, const QueryAnalysis &analysis,
-                     const ResearchOptions &options, const TextRule *rule)
+                     const ResearchOptions &options, const TextRule *rule, const SeenDecisions *seen = nullptr)
 {
     RefinedSearch refined;
     const QStringList distinct = distinctTerms(analysis, options.ignorePunctuation);
@@ -215,7 +99,7 @@ RefinedSearch refine(SearchOutcome found, const StoreTable &table, const QueryAn
     if (rule) {
         std::vector<TermsHeld> held;
         const std::vector<char> keeps =
-            judged(table, tableRows, *rule, options.atLeast > 0 ? &held : nullptr, distinct);
+            judged(table, tableRows, *rule, options.atLeast > 0 ? &held : nullptr, distinct, seen);
         std::size_t n = 0;
         for (std::size_t k = 0; k < kept.size(); ++k) {
             if (!keeps[k])
@@ -267,10 +151,25 @@ Result<RefinedSearch> runRefinedSearchOn(Connection &connection, const QueryAnal
     const Result<std::shared_ptr<const TextRule>> rule = textRuleFor(analysis, matching, options);
     if (!rule)
         return rule.failure();
-    Result<SearchOutcome> found = runSearchOn(connection, searchedAnalysis(analysis, options), matching);
+    // Records are decided while the scan has them at hand (the plain path shows none).
+    const std::shared_ptr<const StoreTable> watched = connection.table();
+    std::optional<SeenDecisions> seen;
+    if (*rule && watched)
+        seen.emplace(**rule, watched->rowCount());
+    const RowWatcher watcher = [&](unsigned lane, std::uint32_t row, std::string_view text, std::size_t) {
+        seen->see(lane, row, text);
+    };
+    Result<SearchOutcome> found =
+        runSearchOn(connection, searchedAnalysis(analysis, options), matching, seen ? &watcher : nullptr);
     if (!found)
         return found.failure();
-    return refine(std::move(*found), *connection.table(), analysis, options, rule->get());
+    // What was seen counts only where the search answered from the bytes it showed, all
+    // of them checked since.
+    const bool seenHolds = seen && connection.table() == watched && watched->settled();
+    if (seenHolds)
+        seen->finish();
+    return refine(std::move(*found), *connection.table(), analysis, options, rule->get(),
+                  seenHolds ? &*seen : nullptr);
 }
 
 Result<RefinedSearch> runRefinedSearch(const QString &connString, const QueryAnalysis &analysis, Matching matching,
