@@ -60,6 +60,13 @@ frmBrowser *frmBrowser::instance()
     return loaded();
 }
 
+void frmBrowser::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_stretch)
+        m_stretch->apply(size());
+}
+
 void frmBrowser::closeEvent(QCloseEvent *event)
 {
     closed();
@@ -71,7 +78,9 @@ frmBrowser::frmBrowser() : QWidget(nullptr, Qt::Window)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(designedCaption());
     setWindowIcon(QApplication::windowIcon());
-    setFixedSize(twipsToPx(6870), twipsToPx(6465));
+    const QSize laidOut(twipsToPx(6870), twipsToPx(6465));
+    resize(laidOut);
+    setMinimumSize(laidOut * 3 / 4);
 
     // System colours: the inactive title text colour has no counterpart here, so the
     // window's own background stands for it; the button highlight is the light shade.
@@ -99,6 +108,16 @@ frmBrowser::frmBrowser() : QWidget(nullptr, Qt::Window)
     Command1 = new QPushButton(QStringLiteral("存檔"), fraFrame);
     lay(Command1, "Command1", twipsRect(5640, 5760, 855, 375), 11.25, background,
         {QPalette::Button, QPalette::Window});
+
+    // The lists and the text box share the window's growth: the lists take half of the
+    // height and the folders and files half each of the width, the text box the rest.
+    m_stretch = std::make_unique<Stretch>(laidOut);
+    m_stretch->add(fraFrame, 0, 0, 1, 1);
+    m_stretch->add(filList, 0.5, 0, 0.5, 0.5);
+    m_stretch->add(drvList, 0, 0, 0.5, 0);
+    m_stretch->add(dirList, 0, 0, 0.5, 0.5);
+    m_stretch->add(txtBrowser, 0, 0.5, 1, 0.5);
+    m_stretch->add(Command1, 1, 1, 0, 0);
 
     // The frame is the backmost control; the lists and the text box lie over it.
     fraFrame->lower();

@@ -2,8 +2,11 @@
 // The condition file window: browse drives and folders for condition files (*.txt, *.set),
 // load one into the text box, read, copy and edit it, and save it back.
 #include "ui/singlewindow.h"
+#include "ui/stretch.h"
 
 #include <QWidget>
+
+#include <memory>
 
 class QGroupBox;
 class QPlainTextEdit;
@@ -38,6 +41,7 @@ private slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class SingleWindow<frmBrowser>;
@@ -48,12 +52,13 @@ private:
     // selected. Shows the path in the caption.
     QByteArray composedPath();
 
-    QGroupBox *fraFrame;        // the frame "選擇檔案" around everything
-    DriveList *drvList;         // drive list
-    FolderList *dirList;        // folder list
-    FileList *filList;          // file list
-    QPlainTextEdit *txtBrowser; // the condition text being worked on
-    QPushButton *Command1;      // 存檔
+    QGroupBox *fraFrame;                // the frame "選擇檔案" around everything
+    DriveList *drvList;                 // drive list
+    FolderList *dirList;                // folder list
+    FileList *filList;                  // file list
+    QPlainTextEdit *txtBrowser;         // the condition text being worked on
+    QPushButton *Command1;              // 存檔
+    std::unique_ptr<Stretch> m_stretch; // the lists and the text box follow the window's size
 };
 
 } // namespace morvessa

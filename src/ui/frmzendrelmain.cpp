@@ -21,6 +21,7 @@
 #include "ui/postedkeys.h"
 #include "ui/printing.h"
 #include "ui/resultgrid.h"
+#include "ui/stretch.h"
 #include "ui/twips.h"
 #include "ui/uihooks.h"
 
@@ -168,8 +169,11 @@ Result<void> FrmZendrelMain::Form_Load()
     PagePath = recordPagePath(folder);
 
     move(0, 0);
-    // The outer size leaves room for a frame and a title bar, which the window keeps.
-    setFixedSize(clientSizeForOuterTwips(12120, 9100));
+    // The outer size leaves room for a frame and a title bar, which the window keeps. It
+    // is the first size: the user may make the window larger or smaller, or maximise it.
+    const QSize laidOut = clientSizeForOuterTwips(12120, 9100);
+    resize(laidOut);
+    setMinimumSize(laidOut * 3 / 4);
     if (const std::shared_ptr<const VariantTable> variants = m_variants) {
         // Made once for the window: it decodes every Big5 code.
         m_fold = std::make_unique<const MarkingFold>([variants](char32_t c) { return variants->fold(c); });
@@ -187,6 +191,12 @@ Result<void> FrmZendrelMain::Form_Load()
 
     TxtQuery->move(twipsToPx(Grd1->Left()), TxtQuery->y());
     TxtQuery->setEditText(QString());
+    // The list grows in height with the window, the pane takes the rest; the query box,
+    // the button and the record number stay where they are.
+    m_stretch = std::make_unique<Stretch>(laidOut);
+    m_stretch->add(Grd1, 0, 0, 0, 1);
+    m_stretch->add(LblDesc, 0, 0, 1, 1);
+    m_stretch->apply(size());
 
     Navigate(folder + QLatin1Char('/') + QStringLiteral("Help.htm"));
     const Result<void> searched = DoSearch();
@@ -277,6 +287,13 @@ void FrmZendrelMain::paintEvent(QPaintEvent *)
         m_paneScheduled = true;
         QTimer::singleShot(0, this, [this] { readyPane(); });
     }
+}
+
+void FrmZendrelMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_stretch)
+        m_stretch->apply(size());
 }
 
 void FrmZendrelMain::closeEvent(QCloseEvent *event)

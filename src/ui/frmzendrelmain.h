@@ -26,6 +26,7 @@ class PictureButton;
 class PrintTarget;
 class RecordPageClaim;
 class ResultGrid;
+class Stretch;
 class VariantTable;
 
 // Loaded and shown through SingleWindow: Show() loads it the first time (Form_Load runs
@@ -87,6 +88,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -102,6 +104,7 @@ private:
     void showInPane(std::function<void()> show);
 
     QPixmap m_panel;
+    std::unique_ptr<Stretch> m_stretch; // the list and the pane follow the window's size
     std::unique_ptr<PrintTarget> m_printTarget;
     std::unique_ptr<RecordPageClaim> m_pageClaim;   // holds PagePath for this program
     bool m_collectionOpened = false;                // a search has opened the database

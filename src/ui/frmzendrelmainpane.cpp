@@ -11,6 +11,7 @@
 #include "ui/frmini.h"
 #include "ui/pagereading.h"
 #include "ui/resultgrid.h"
+#include "ui/stretch.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -117,6 +118,9 @@ QWebEngineView *FrmZendrelMain::readyPane()
     const QRect pane = LblDesc->geometry();
     const int height = TxtQuery->height();
     Reading = new PageReading(this, LblDesc, QRect(pane.left(), pane.bottom() + 1 - height, pane.width(), height));
+    // The find bar stays at the pane's foot as the window's size changes.
+    if (m_stretch)
+        m_stretch->add(Reading->findBar(), 0, 1, 1, 0, size());
     LblDesc->setVisible(true);
     if (m_waitingForPane)
         std::exchange(m_waitingForPane, {})();

@@ -132,6 +132,29 @@ private slots:
         QDir::setCurrent(m_startFolder);
         m_dir.reset();
     }
+    void theListsAndTheTextGrowWithTheWindow()
+    {
+        frmBrowser *w = frmBrowser::showBrowser();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->maximumSize().width() > w->width());
+        const QSize laidOut = w->size();
+        auto *text = w->findChild<QWidget *>(QStringLiteral("txtBrowser"));
+        auto *folders = w->findChild<QWidget *>(QStringLiteral("dirList"));
+        auto *files = w->findChild<QWidget *>(QStringLiteral("filList"));
+        auto *save = w->findChild<QWidget *>(QStringLiteral("Command1"));
+        QVERIFY(text && folders && files && save);
+        const QRect textAt = text->geometry(), foldersAt = folders->geometry(), filesAt = files->geometry();
+        const QRect saveAt = save->geometry();
+        w->resize(laidOut + QSize(200, 300));
+        QTRY_COMPARE(w->size(), laidOut + QSize(200, 300));
+        // The lists take half of the new height and half each of the new width.
+        QCOMPARE(folders->geometry(), foldersAt.adjusted(0, 0, 100, 150));
+        QCOMPARE(files->geometry(), filesAt.adjusted(100, 0, 200, 150));
+        QCOMPARE(text->geometry(), textAt.adjusted(0, 150, 200, 300));
+        QCOMPARE(save->geometry(), saveAt.translated(200, 300));
+        w->resize(laidOut);
+        QTRY_COMPARE(text->geometry(), textAt);
+    }
     void cleanupTestCase()
     {
         DriveList::source() = mountedDrives;

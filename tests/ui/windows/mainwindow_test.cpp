@@ -4,6 +4,7 @@
 #include "ui/collectionpane.h"
 #include "ui/frmini.h"
 #include "ui/frmzendrelmain.h"
+#include "ui/pagereading.h"
 #include "ui/picturebutton.h"
 #include "ui/resultgrid.h"
 #include "ui/twips.h"
@@ -30,6 +31,7 @@ class MainWindowTest : public QObject {
 private slots:
     void sampleCollectionOpensOnItsNewestRecord();
     void arrowKeysWalkTheList();
+    void theWindowGrowsWithItsUser();
     void enterRunsTheQuery();
     void nothingFoundKeepsTheList();
     void failingQueryKeepsTheList();
@@ -122,6 +124,43 @@ void MainWindowTest::arrowKeysWalkTheList()
     QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->Grd1->TextMatrix(2, 1)));
     QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url().adjusted(QUrl::RemoveQuery),
                               QUrl::fromLocalFile(main->PagePath), 10000);
+    QVERIFY(recorder.messages.empty());
+}
+
+void MainWindowTest::theWindowGrowsWithItsUser()
+{
+    TestFolder folder(sampleCollection());
+    Recorder recorder;
+    FrmZendrelMain *main = openMainWindow(folder);
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->Reading, 10000);
+    // The laid-out size comes first; the window is no fixed size.
+    const QSize laidOut = morvessa::clientSizeForOuterTwips(12120, 9100);
+    QCOMPARE(main->size(), laidOut);
+    QVERIFY(main->maximumSize().width() > laidOut.width() && main->maximumSize().height() > laidOut.height());
+    const QRect box = main->TxtQuery->geometry(), label = main->ct->geometry(),
+                button = main->Command1->geometry();
+    const QRect grid = main->Grd1->geometry(), pane = main->LblDesc->geometry();
+    const QRect bar = main->Reading->findBar()->geometry();
+
+    // Larger: the list grows in height, the pane takes the rest, the rest stays.
+    main->resize(laidOut + QSize(400, 300));
+    QTRY_COMPARE(main->size(), laidOut + QSize(400, 300));
+    QCOMPARE(main->Grd1->geometry(), grid.adjusted(0, 0, 0, 300));
+    QCOMPARE(main->LblDesc->geometry(), pane.adjusted(0, 0, 400, 300));
+    QCOMPARE(main->Reading->findBar()->geometry(), bar.translated(0, 300).adjusted(0, 0, 400, 0));
+    QCOMPARE(main->TxtQuery->geometry(), box);
+    QCOMPARE(main->ct->geometry(), label);
+    QCOMPARE(main->Command1->geometry(), button);
+    // Rows go on showing the record chosen.
+    main->Grd1->setRow(2);
+    main->Grd1_RowColChange();
+    QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
+
+    // Back to the laid-out size, everything is where it was laid out.
+    main->resize(laidOut);
+    QTRY_COMPARE(main->LblDesc->geometry(), pane);
+    QCOMPARE(main->Grd1->geometry(), grid);
     QVERIFY(recorder.messages.empty());
 }
 
