@@ -112,6 +112,12 @@ void FrmIni::cmdQuery_Click()
 {
     // The first time, the main window loads: the browser pane starts and the first search runs.
     const BusyCursor busy;
+    // Where the database cannot be read, its message has been shown and the user stays on
+    // this window: an empty main window would offer nothing.
+    if (FrmZendrelMain::Load(m_collection, m_variants)->openFailed()) {
+        FrmZendrelMain::Unload();
+        return;
+    }
     FrmZendrelMain::Show(m_collection, m_variants);
 }
 

@@ -6,6 +6,7 @@
 #include "page/pagelookup.h"
 #include "search/queryanalysis.h"
 #include "search/searchrun.h"
+#include "store/appfolder.h"
 #include "store/connstring.h"
 #include "text/variants.h"
 #include "ui/busycursor.h"
@@ -14,6 +15,7 @@
 #include "ui/fonts.h"
 #include "ui/frmbrowser.h"
 #include "ui/frmini.h"
+#include "ui/helppage.h"
 #include "ui/keypreview.h"
 #include "ui/pagereading.h"
 #include "ui/picturebutton.h"
@@ -49,6 +51,8 @@ const QString kResultHeader = QStringLiteral(" 內容標題 或 查詢結果");
 const QString kPageHeader = QStringLiteral("位置");
 const QString kOpenConditions = QStringLiteral("條件存取");
 const QString kClearConditions = QStringLiteral("條件清除");
+const QString kOpenAdvice = QStringLiteral("請確認程式所在的資料集資料夾中有完好的 jst.mdb"
+                                           "（可以把整個資料集重新複製一次），再按「進入檢索」。");
 
 // The query box's list as designed: an empty entry and the two condition commands.
 void addDesignedEntries(QComboBox *box)
@@ -198,8 +202,17 @@ Result<void> FrmZendrelMain::Form_Load()
     m_stretch->add(LblDesc, 0, 0, 1, 1);
     m_stretch->apply(size());
 
-    Navigate(folder + QLatin1Char('/') + QStringLiteral("Help.htm"));
+    // A collection without its help page gets the program's own, not the engine's error page.
+    if (const QString help = folder + QLatin1Char('/') + QStringLiteral("Help.htm"); fileExists(help))
+        Navigate(help);
+    else
+        showInPane([this] { LblDesc->setHtml(builtInHelpPage()); });
     const Result<void> searched = DoSearch();
+    // The database could not be read: the start window stays, and the user with it.
+    if (!searched) {
+        m_openFailed = true;
+        return Failure{searched.message() + QStringLiteral("\n") + kOpenAdvice};
+    }
     // The list of everything needs no dictionaries; the first search with a term will,
     // and the user's typing gives the time to load them.
     if (searchesVariants())

@@ -60,6 +60,8 @@ public:
     bool searchesVariants() const { return m_fold != nullptr; }
 
     Result<void> Form_Load();
+    // Form_Load could not open the collection's database: the window is not to be shown.
+    bool openFailed() const { return m_openFailed; }
     void Form_Unload();
     // Runs the query in TxtQuery and lists what it finds. A database failure comes back
     // for the handler to show, and leaves the grid, SearchMode and the pane as they were.
@@ -108,6 +110,7 @@ private:
     std::unique_ptr<PrintTarget> m_printTarget;
     std::unique_ptr<RecordPageClaim> m_pageClaim;   // holds PagePath for this program
     bool m_collectionOpened = false;                // a search has opened the database
+    bool m_openFailed = false;                      // see openFailed()
     bool m_pageOutside = false;                     // PagePath is the user's own (userRecordPagePath)
     std::optional<QueryMode> m_searchMode;          // see SearchMode()
     Collection m_collection;                        // the one the program was started on, for every search

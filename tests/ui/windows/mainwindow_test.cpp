@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,11 +52,6 @@ QByteArray sourcePage(const QString &folder, const QString &pageName)
     QString relative = pageName;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return readFile(folder + QLatin1Char('/') + relative);
-}
-
-QUrl helpPage(const TestFolder &folder)
-{
-    return QUrl::fromLocalFile(folder.path() + QStringLiteral("/Help.htm"));
 }
 } // namespace
 
@@ -359,7 +355,10 @@ void MainWindowTest::emptyTable()
     QVERIFY(!recorder.messages.at(0).waitCursor);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(main->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url(), helpPage(folder), 10000);
+    // The folder has no Help.htm: the program's own help, not the engine's error page.
+    QVERIFY(!QFileInfo::exists(folder.path() + QStringLiteral("/Help.htm")));
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("使用說明")), 10000);
+    QVERIFY(paneText(main).contains(QStringLiteral("發熱 頭痛")));
     QCOMPARE(main->ct->text(), QStringLiteral("第100000筆"));
     QCOMPARE(main->Grd1->Rows(), 2);
     QCOMPARE(main->Grd1->TextMatrix(0, 0), QStringLiteral("內容標題 或 查詢結果"));
@@ -375,28 +374,33 @@ void MainWindowTest::emptyTable()
 
 void MainWindowTest::missingDatabase()
 {
-    TestFolder folder;
-    Recorder recorder;
-    FrmZendrelMain *main = openMainWindow(folder);
-    QVERIFY(main);
-    QCOMPARE(recorder.messages.size(), size_t(1));
-    QCOMPARE(recorder.messages.at(0).kind, MessageKind::Failure);
-    QVERIFY(recorder.messages.at(0).text.contains(QStringLiteral("jst.mdb")));
-    QVERIFY(main->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url(), helpPage(folder), 10000);
-    QCOMPARE(main->ct->text(), QStringLiteral("第100000筆"));
-    QVERIFY(FrmIni::loaded() && FrmIni::loaded()->isVisible());
+    // No database, and one that is no database at all.
+    for (const QByteArray &database : {QByteArray(), QByteArrayLiteral("not an Access database")}) {
+        TestFolder folder;
+        if (!database.isEmpty())
+            folder.writeFile(QStringLiteral("jst.mdb"), database);
+        Recorder recorder;
+        // The message names the file and what to do; the user stays on the start window.
+        QVERIFY(!openMainWindow(folder));
+        QCOMPARE(recorder.messages.size(), size_t(1));
+        QCOMPARE(recorder.messages.at(0).kind, MessageKind::Failure);
+        QVERIFY(recorder.messages.at(0).text.contains(QStringLiteral("jst.mdb")));
+        QVERIFY(recorder.messages.at(0).text.contains(QStringLiteral("進入檢索")));
+        QTRY_VERIFY(!FrmZendrelMain::loaded());
+        QVERIFY(FrmIni::loaded() && FrmIni::loaded()->isVisible());
 
-    // A later search fails the same way and changes nothing.
-    pressEnter(main, QStringLiteral("發熱"));
-    QCOMPARE(recorder.messages.size(), size_t(2));
-    QCOMPARE(main->Grd1->Rows(), 2);
+        // The button tries again, and says so again.
+        FrmIni::loaded()->cmdQuery->click();
+        QCOMPARE(recorder.messages.size(), size_t(2));
+        QTRY_VERIFY(!FrmZendrelMain::loaded());
+        QVERIFY(FrmIni::loaded()->isVisible());
 
-    // Without a collection nothing is written into the folder: no tmp, no lock, no page,
-    // not even when a row of the empty grid is clicked.
-    main->Grd1->setRow(1);
-    main->close();
-    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        // Without a collection nothing is written into the folder: no tmp, no lock, no page.
+        const QStringList left =
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, database.isEmpty() ? QStringList() : QStringList{QStringLiteral("jst.mdb")});
+        closeAllWindows();
+    }
 }
 
 namespace {
