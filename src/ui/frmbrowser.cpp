@@ -229,6 +229,15 @@ void frmBrowser::Command1_Click()
         message(saved.message());
 }
 
+void frmBrowser::changeEvent(QEvent *event)
+{
+    // Files made or removed elsewhere meanwhile (an editor, a file manager) show when
+    // the user comes back; the selected file stays selected while it is there.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        filList->refresh();
+    QWidget::changeEvent(event);
+}
+
 bool frmBrowser::eventFilter(QObject *watched, QEvent *event)
 {
     // Shift+Enter would put a line separator into the text, which is saved as a bare LF;

@@ -28,9 +28,11 @@
 #include "ui/uihooks.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -59,6 +61,24 @@ void addDesignedEntries(QComboBox *box)
 {
     for (const QString &entry : {QString(), kOpenConditions, kClearConditions})
         box->addItem(entry, 0);
+}
+
+// The sign of the variant search in the query box: 異 on a small red tag.
+QIcon variantMark()
+{
+    QPixmap tag(QSize(22, 22) * qApp->devicePixelRatio());
+    tag.setDevicePixelRatio(qApp->devicePixelRatio());
+    tag.fill(Qt::transparent);
+    QPainter p(&tag);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(176, 32, 32));
+    p.drawRoundedRect(QRectF(1, 1, 20, 20), 4, 4);
+    p.setPen(Qt::white);
+    p.setFont(mingFont(10.5, true));
+    p.drawText(QRectF(1, 1, 20, 20), Qt::AlignCenter, QStringLiteral("異"));
+    p.end();
+    return QIcon(tag);
 }
 
 // The query box as designed, with its list.
@@ -182,6 +202,11 @@ Result<void> FrmZendrelMain::Form_Load()
         // Made once for the window: it decodes every Big5 code.
         m_fold = std::make_unique<const MarkingFold>([variants](char32_t c) { return variants->fold(c); });
         setWindowTitle(kCaption + kVariantsCaption);
+        // Said in the box too, where the eye is while typing.
+        QAction *mark = TxtQuery->lineEdit()->addAction(variantMark(), QLineEdit::TrailingPosition);
+        mark->setObjectName(QStringLiteral("VariantMark"));
+        mark->setText(QStringLiteral("異體字"));
+        mark->setToolTip(QStringLiteral("異體字檢索：簡體、繁體與異體字視為同一個字"));
     } else {
         setWindowTitle(kCaption);
     }

@@ -100,6 +100,8 @@ private:
     ~FrmZendrelMain() override;
 
     void ShowRowTip(float X, float Y);
+    // "第" row "筆" in the label ct, in a smaller font where it would not fit.
+    void showRecordNumber(int row);
     // Shows the temporary page, written for the record just chosen, from its top.
     void showRecordPage();
     // Shows in the pane now, or as soon as it has started (the last request wins).

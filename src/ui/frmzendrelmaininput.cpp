@@ -3,6 +3,7 @@
 
 #include "ui/keypreview.h"
 #include "ui/logic/rowtip.h"
+#include "ui/pagereading.h"
 #include "ui/printing.h"
 #include "ui/resultgrid.h"
 #include "ui/uihooks.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWebEngineView>
 
 namespace morvessa {
 
@@ -56,7 +58,11 @@ void FrmZendrelMain::Form_KeyDown(int KeyCode, int Shift)
         Grd1->SetFocus();
         break;
     case vk::Escape:
-        if (focusWidget() != TxtQuery) {
+        // In the open find bar Esc closes it, and the page has the keys again.
+        if (Reading && Reading->findBar()->isVisible() && Reading->findBar()->isAncestorOf(focusWidget())) {
+            Reading->closeFind();
+            LblDesc->setFocus(Qt::OtherFocusReason);
+        } else if (focusWidget() != TxtQuery) {
             TxtQuery->setFocus(Qt::OtherFocusReason);
             // Here too and not only on the focus event, which does not come while the
             // toolkit does not count the window as active yet, though its keys arrive.

@@ -66,7 +66,7 @@ void FrmZendrelMain::Grd1_RowColChange()
             write = {};
         }
     }
-    ct->setText(QStringLiteral("第") + QString::number(Grd1->Row()) + QStringLiteral("筆"));
+    showRecordNumber(Grd1->Row());
     if (!hasOperator(searchMode)) {
         if (Grd1->Row() != 0)
             FrmIni::Unload();
@@ -90,6 +90,17 @@ void FrmZendrelMain::Navigate(const QString &path)
     // A new navigation, never a history step: the file is read again even when the
     // pane shows it already.
     showInPane([this, path] { LblDesc->load(QUrl::fromLocalFile(path)); });
+}
+
+void FrmZendrelMain::showRecordNumber(int row)
+{
+    const QString text = QStringLiteral("第") + QString::number(row) + QStringLiteral("筆");
+    // The window's font, made smaller where a long number would not fit the label.
+    QFont font = this->font();
+    while (QFontMetrics(font).horizontalAdvance(text) > ct->contentsRect().width() && font.pointSizeF() > 7)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    ct->setFont(font);
+    ct->setText(text);
 }
 
 void FrmZendrelMain::showRecordPage()

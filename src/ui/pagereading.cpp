@@ -125,25 +125,41 @@ PageReading::PageReading(QWidget *window, QWebEngineView *pane, const QRect &bar
     addShortcut(window, QKeySequence(Qt::CTRL | Qt::Key_0), [this] { zoom(0); });
 }
 
+namespace {
+// Shows keys beside a menu entry; they act on the page, not through the menu.
+QAction *withKeys(QAction *action, const QKeySequence &keys)
+{
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    return action;
+}
+} // namespace
+
 QMenu *PageReading::makeContextMenu(QWidget *parent) const
 {
     auto *menu = new QMenu(parent);
     QWebEnginePage *page = m_pane->page();
-    QAction *copy =
-        menu->addAction(QStringLiteral("複製"), page, [page] { page->triggerAction(QWebEnginePage::Copy); });
+    QAction *copy = withKeys(
+        menu->addAction(QStringLiteral("複製"), page, [page] { page->triggerAction(QWebEnginePage::Copy); }),
+        QKeySequence::Copy);
     copy->setEnabled(page->hasSelection());
     // Editing commands act on the focused page.
-    menu->addAction(QStringLiteral("全選"), page, [this, page] {
-        m_pane->setFocus(Qt::OtherFocusReason);
-        page->triggerAction(QWebEnginePage::SelectAll);
-    });
+    withKeys(menu->addAction(QStringLiteral("全選"), page,
+                             [this, page] {
+                                 m_pane->setFocus(Qt::OtherFocusReason);
+                                 page->triggerAction(QWebEnginePage::SelectAll);
+                             }),
+             QKeySequence::SelectAll);
     menu->addSeparator();
     auto *self = const_cast<PageReading *>(this);
-    menu->addAction(QStringLiteral("尋找…"), self, [self] { self->openFind(); });
+    withKeys(menu->addAction(QStringLiteral("尋找…"), self, [self] { self->openFind(); }), QKeySequence::Find);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("放大"), self, [self] { self->zoom(1); });
-    menu->addAction(QStringLiteral("縮小"), self, [self] { self->zoom(-1); });
-    menu->addAction(QStringLiteral("原始大小"), self, [self] { self->zoom(0); });
+    withKeys(menu->addAction(QStringLiteral("放大"), self, [self] { self->zoom(1); }),
+             QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    withKeys(menu->addAction(QStringLiteral("縮小"), self, [self] { self->zoom(-1); }),
+             QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    withKeys(menu->addAction(QStringLiteral("原始大小"), self, [self] { self->zoom(0); }),
+             QKeySequence(Qt::CTRL | Qt::Key_0));
     return menu;
 }
 

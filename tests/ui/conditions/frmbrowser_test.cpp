@@ -194,6 +194,25 @@ private slots:
         QCOMPARE(depth, tmp().count(QLatin1Char('/')));
     }
 
+    void filesMadeElsewhereShowWhenTheWindowIsActiveAgain()
+    {
+        writeBytes(tmp(QStringLiteral("a.txt")), "a");
+        writeBytes(tmp(QStringLiteral("b.txt")), "b");
+        frmBrowser *w = frmBrowser::showBrowser();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        clickFile(w, QStringLiteral("b.txt"));
+        // An editor saves a new file, another is deleted, while another window is in front.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        writeBytes(tmp(QStringLiteral("c.txt")), "c");
+        QVERIFY(QFile::remove(tmp(QStringLiteral("a.txt"))));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(files(w), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+        QCOMPARE(filList(w)->fileName(), QStringLiteral("b.txt"));
+    }
     void singleInstanceKeepsState()
     {
         frmBrowser *w = frmBrowser::showBrowser();

@@ -153,6 +153,13 @@ void MainWindowTest::theWindowGrowsWithItsUser()
     main->Grd1_RowColChange();
     QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
 
+    // A record number of seven digits fits its label whole.
+    main->Grd1->setDataSource(std::make_shared<GeneratedRows>(3118550));
+    main->Grd1->setRow(3118550);
+    main->Grd1_RowColChange();
+    QCOMPARE(main->ct->text(), QStringLiteral("第3118550筆"));
+    QVERIFY(main->ct->fontMetrics().horizontalAdvance(main->ct->text()) <= main->ct->contentsRect().width());
+
     // Back to the laid-out size, everything is where it was laid out.
     main->resize(laidOut);
     QTRY_COMPARE(main->LblDesc->geometry(), pane);

@@ -296,8 +296,12 @@ void RecordPaneTest::readingKeysWorkOnAPage()
     main->Navigate(folder.path() + QStringLiteral("/other.htm"));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(main->Reading->findCount()->text(), QStringLiteral("找不到"), 5000);
-    // Esc still goes back to the query box, from the find bar too.
-    QTest::keyClick(main->windowHandle(), Qt::Key_Escape); // the find field has the focus
+    // Esc in the find bar closes it; the next goes back to the query box as anywhere else.
+    QVERIFY(main->Reading->findField()->hasFocus());
+    QTest::keyClick(main->windowHandle(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!main->TxtQuery->hasFocus());
+    QTest::keyClick(main->windowHandle(), Qt::Key_Escape);
     QTRY_VERIFY(main->TxtQuery->hasFocus());
 
     // Zoom keys, kept when another page is shown.
@@ -341,6 +345,14 @@ void RecordPaneTest::contextMenuItemsAllDoSomething()
         QCOMPARE(texts, (QStringList{QStringLiteral("複製"), QStringLiteral("全選"), QStringLiteral("尋找…"),
                                      QStringLiteral("放大"), QStringLiteral("縮小"), QStringLiteral("原始大小")}));
         QVERIFY(!menu->actions().constFirst()->isEnabled()); // nothing selected: nothing to copy
+        // Each entry shows its keys.
+        QStringList keys;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator())
+                keys << action->shortcut().toString(QKeySequence::PortableText);
+        QCOMPARE(keys,
+                 (QStringList{QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+F"),
+                              QStringLiteral("Ctrl+="), QStringLiteral("Ctrl+-"), QStringLiteral("Ctrl+0")}));
     }
 
     actionNamed(QStringLiteral("全選"))->trigger();

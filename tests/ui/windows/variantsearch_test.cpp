@@ -13,10 +13,12 @@
 #include "ui/picturebutton.h"
 #include "ui/resultgrid.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +101,11 @@ void VariantSearchTest::simplifiedQueryFindsAndMarksTheTraditionalForm()
     QVERIFY(main);
     QVERIFY(main->searchesVariants());
     QCOMPARE(main->windowTitle(), kTitle + QStringLiteral("（異體字）"));
+    // Beside the query too.
+    const QList<QAction *> signs = main->TxtQuery->lineEdit()->actions();
+    QCOMPARE(signs.size(), 1);
+    QCOMPARE(signs.first()->text(), QStringLiteral("異體字"));
+    QVERIFY(signs.first()->isVisible());
 
     pressEnter(main, QStringLiteral("发热"));
     QVERIFY(recorder.messages.empty());
@@ -158,6 +165,7 @@ void VariantSearchTest::withoutTheModeNothingChanges()
     QVERIFY(main);
     QVERIFY(!main->searchesVariants());
     QCOMPARE(main->windowTitle(), kTitle);
+    QVERIFY(main->TxtQuery->lineEdit()->actions().isEmpty());
     pressEnter(main, QStringLiteral("发热"));
     QCOMPARE(recorder.messages.size(), size_t(1));
     QCOMPARE(recorder.messages.at(0).text, QStringLiteral(" 全文檢索搜尋　[ 发热 ]　資料不存在"));
