@@ -4,6 +4,7 @@
 #include "text/variants.h"
 #include "ui/frmini.h"
 #include "ui/frmzendrelmain.h"
+#include "ui/logic/cachefolder.h"
 #include "ui/logic/startoptions.h"
 #include "ui/painttrace.h"
 #include "ui/pictures.h"
@@ -32,6 +33,9 @@ int main(int argc, char *argv[])
     // The browser engine describes its set-up on every start; QT_LOGGING_RULES, read after
     // this rule, still turns that back on for whoever asks.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    // A full or unwritable cache folder must not end the program as the first window
+    // paints: the driver would map its shader cache file there.
+    morvessa::keepShadersInMemoryUnless(morvessa::userCacheFolder());
     // The browser pane shares its graphics context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

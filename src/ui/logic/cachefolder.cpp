@@ -1,0 +1,69 @@
+#include "ui/logic/cachefolder.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace morvessa {
+
+namespace {
+// A shader cache file of the driver grows by tens of kilobytes at a time.
+constexpr int kProbeBytes = 64 * 1024;
+} // namespace
+
+QString userCacheFolder()
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    // The specification asks for an absolute path and ignores any other.
+    if (!cache.isEmpty() && QDir::isAbsolutePath(cache))
+        return cache;
+    return QDir::homePath() + QStringLiteral("/.cache");
+}
+
+bool cacheFolderTakesFiles(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QByteArray probe =
+        QFile::encodeName(folder + QStringLiteral("/.morvessa-space-%1").arg(QCoreApplication::applicationPid()));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray bytes(kProbeBytes, '\0');
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool whole = written == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return whole;
+}
+
+bool keepShadersInMemoryUnless(const QString &folder)
+{
+    if (cacheFolderTakesFiles(folder))
+        return false;
+    // Mesa's disk cache (both names it has read), and the browser engine's GPU process.
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    qputenv("MESA_GLSL_CACHE_DISABLE", "true");
+    // The toolkit's own cache of compiled shader programs lies there too.
+    qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu-shader-disk-cache"))
+        flags += (flags.isEmpty() ? "" : " ") + QByteArrayLiteral("--disable-gpu-shader-disk-cache");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    return true;
+}
+
+} // namespace morvessa
