@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <tuple>
 
 namespace morvessa {
 
@@ -118,6 +119,16 @@ frmBrowser::frmBrowser() : QWidget(nullptr, Qt::Window)
     m_stretch->add(dirList, 0, 0, 0.5, 0.5);
     m_stretch->add(txtBrowser, 0, 0.5, 1, 0.5);
     m_stretch->add(Command1, 1, 1, 0, 0);
+
+    for (const auto &[control, name, description] :
+         {std::tuple<QWidget *, const char *, const char *>{drvList, "磁碟", "選擇磁碟"},
+          {dirList, "資料夾", "選擇條件檔所在的資料夾"},
+          {filList, "條件檔", "資料夾中的條件檔（*.txt、*.set）；按兩下載入"},
+          {txtBrowser, "條件內容", "載入的條件，可以編輯、複製"},
+          {Command1, "存檔", "把條件內容存入選取的條件檔"}}) {
+        control->setAccessibleName(QString::fromUtf8(name));
+        control->setAccessibleDescription(QString::fromUtf8(description));
+    }
 
     // The frame is the backmost control; the lists and the text box lie over it.
     fraFrame->lower();

@@ -39,6 +39,7 @@ FrmIni::FrmIni(const Collection &collection, std::shared_ptr<const VariantTable>
     cmdQuery = new PictureButton(this);
     cmdQuery->setObjectName(QStringLiteral("cmdQuery"));
     cmdQuery->setAccessibleName(QStringLiteral("進入檢索"));
+    cmdQuery->setAccessibleDescription(QStringLiteral("開啟檢索視窗，列出全部資料"));
     cmdQuery->setGeometry(twipsRect(8400, 3720, 2100, 735));
     cmdQuery->setPicture(queryPicture);
     cmdQuery->setDisabledPicture(queryPicture);
@@ -48,6 +49,7 @@ FrmIni::FrmIni(const Collection &collection, std::shared_ptr<const VariantTable>
     cmdSet = new PictureButton(this);
     cmdSet->setObjectName(QStringLiteral("cmdSet"));
     cmdSet->setAccessibleName(QStringLiteral("使用導覽"));
+    cmdSet->setAccessibleDescription(QStringLiteral("在瀏覽器中開啟使用導覽"));
     cmdSet->setGeometry(twipsRect(8400, 5520, 2100, 735));
     cmdSet->setPicture(setPicture);
     cmdSet->setDownPicture(setPicture);

@@ -98,6 +98,9 @@ QComboBox *newQueryBox(QWidget *parent)
     palette.setColor(QPalette::Text, QColor(0, 0, 128));
     box->setPalette(palette);
     box->setToolTip(QStringLiteral("輸入搜尋的關鍵字例:發熱  頭痛 "));
+    // A name of its own: the screen reader would otherwise name it by the text in it.
+    box->setAccessibleName(QStringLiteral("查詢"));
+    box->setAccessibleDescription(QStringLiteral("輸入搜尋的關鍵字，例如：發熱 頭痛；按 Enter 搜尋"));
     addDesignedEntries(box);
     return box;
 }
@@ -120,6 +123,7 @@ FrmZendrelMain::FrmZendrelMain(const Collection &collection, std::shared_ptr<con
     Command1 = new PictureButton(this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAccessibleName(QStringLiteral("搜尋"));
+    Command1->setAccessibleDescription(QStringLiteral("以查詢框的關鍵字搜尋，並記入查詢紀錄"));
     Command1->setGeometry(twipsRect(2650, 690, 1080, 480));
     Command1->setPicture(pictures::searchButton());
 
@@ -128,6 +132,8 @@ FrmZendrelMain::FrmZendrelMain(const Collection &collection, std::shared_ptr<con
     ct->setGeometry(twipsRect(240, 720, 1695, 375));
     ct->setAlignment(Qt::AlignCenter);
     ct->setToolTip(QStringLiteral("按目錄時可顯示第幾筆"));
+    ct->setAccessibleName(QStringLiteral("目前筆數"));
+    ct->setAccessibleDescription(QStringLiteral("右邊顯示的是查詢結果的第幾筆"));
     {
         // The selection-highlight colour where it reads on the panel, else darkened until it does.
         const QImage panel = m_panel.toImage();
@@ -140,18 +146,25 @@ FrmZendrelMain::FrmZendrelMain(const Collection &collection, std::shared_ptr<con
 
     Grd1 = new ResultGrid(this);
     Grd1->setObjectName(QStringLiteral("Grd1"));
+    Grd1->setAccessibleName(QStringLiteral("查詢結果"));
+    Grd1->setAccessibleDescription(QStringLiteral("符合查詢的資料標題，新的在前；上下鍵逐筆瀏覽，Esc 回到查詢框"));
     Grd1->setGeometry(twipsRect(240, 1200, 3375, 7125));
     Grd1->setLeft(240);
     Grd1->setWidth(3375);
 
     LblDesc = new QWebEngineView(this);
     LblDesc->setObjectName(QStringLiteral("LblDesc"));
+    LblDesc->setAccessibleName(QStringLiteral("資料內容"));
+    LblDesc->setAccessibleDescription(
+        QStringLiteral("所選資料的網頁，關鍵字以紅色標出；Ctrl+F 尋找，F3 跳到下一個關鍵字"));
     LblDesc->setGeometry(twipsRect(3830, 225, 8000, 8115));
     // A window holding a browser view takes a good part of a second more to show its
     // first frame (the view's graphics surface): the view shows once the list has.
     LblDesc->setVisible(false);
     Reading = nullptr; // made with the pane's page (readyPane)
 
+    TxtQuery->lineEdit()->setAccessibleName(TxtQuery->accessibleName());
+    TxtQuery->lineEdit()->setAccessibleDescription(TxtQuery->accessibleDescription());
     setTabOrder(Grd1, Command1);
     setTabOrder(Command1, LblDesc);
     setTabOrder(LblDesc, TxtQuery);

@@ -38,6 +38,14 @@ int main(int argc, char *argv[])
     morvessa::keepShadersInMemoryUnless(morvessa::userCacheFolder());
     // The browser pane shares its graphics context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The page is a document to a screen reader only with the engine's accessibility on;
+    // it costs time on long pages, so only where assistive technology asks for it.
+    if (qEnvironmentVariableIntValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") == 1 ||
+        qEnvironmentVariableIntValue("QT_ACCESSIBILITY") == 1) {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        flags += (flags.isEmpty() ? "" : " ") + QByteArrayLiteral("--force-renderer-accessibility");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
     QApplication app(argc, argv);
     morvessa::traceFirstPaintsIfAsked();
     QApplication::setApplicationName(QStringLiteral("Morvessa"));

@@ -84,13 +84,18 @@ PageReading::PageReading(QWidget *window, QWebEngineView *pane, const QRect &bar
     m_bar->setGeometry(barGeometry);
     auto *layout = new QHBoxLayout(m_bar);
     layout->setContentsMargins(4, 2, 4, 2);
-    layout->addWidget(new QLabel(QStringLiteral("尋找"), m_bar));
+    auto *label = new QLabel(QStringLiteral("尋找"), m_bar);
+    layout->addWidget(label);
     m_field = new QLineEdit(m_bar);
     m_field->setObjectName(QStringLiteral("FindText"));
+    label->setBuddy(m_field);
+    m_field->setAccessibleName(QStringLiteral("在頁面中尋找"));
+    m_field->setAccessibleDescription(QStringLiteral("輸入要在這筆資料中尋找的文字；Esc 關閉"));
     layout->addWidget(m_field, 1);
     auto *previous = new QPushButton(QStringLiteral("上一個"), m_bar);
     auto *next = new QPushButton(QStringLiteral("下一個"), m_bar);
     m_count = new QLabel(m_bar);
+    m_count->setAccessibleName(QStringLiteral("找到幾處"));
     auto *close = new QPushButton(QStringLiteral("關閉"), m_bar);
     for (QPushButton *button : {previous, next, close}) {
         button->setAutoDefault(false);

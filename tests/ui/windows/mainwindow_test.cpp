@@ -9,6 +9,7 @@
 #include "ui/resultgrid.h"
 #include "ui/twips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +34,7 @@ private slots:
     void sampleCollectionOpensOnItsNewestRecord();
     void arrowKeysWalkTheList();
     void theWindowGrowsWithItsUser();
+    void everyControlHasANameForAScreenReader();
     void enterRunsTheQuery();
     void nothingFoundKeepsTheList();
     void failingQueryKeepsTheList();
@@ -165,6 +167,33 @@ void MainWindowTest::theWindowGrowsWithItsUser()
     QTRY_COMPARE(main->LblDesc->geometry(), pane);
     QCOMPARE(main->Grd1->geometry(), grid);
     QVERIFY(recorder.messages.empty());
+}
+
+void MainWindowTest::everyControlHasANameForAScreenReader()
+{
+    TestFolder folder(sampleCollection());
+    Recorder recorder;
+    FrmZendrelMain *main = openMainWindow(folder);
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(main->Reading, 10000);
+    const auto said = [](QObject *control, QAccessible::Text what) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+        return face ? face->text(what) : QString();
+    };
+    // The query box's field has its own name, empty or not (the box itself reads out its
+    // text, as the toolkit has it); each control a name and a description.
+    for (const QString &text : {QString(), QStringLiteral("桂枝")}) {
+        main->TxtQuery->setEditText(text);
+        QCOMPARE(said(main->TxtQuery->lineEdit(), QAccessible::Name), QStringLiteral("查詢"));
+        QCOMPARE(said(main->TxtQuery->lineEdit(), QAccessible::Value), text);
+    }
+    const QList<QWidget *> controls{main->TxtQuery, main->Command1, main->ct,
+                                    main->Grd1,     main->LblDesc,  main->Reading->findField()};
+    for (QWidget *control : controls) {
+        QVERIFY2(!said(control, QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+        QVERIFY2(!said(control, QAccessible::Description).isEmpty(), qPrintable(control->objectName()));
+    }
+    QCOMPARE(said(main->Grd1, QAccessible::Name), QStringLiteral("查詢結果"));
 }
 
 void MainWindowTest::enterRunsTheQuery()
