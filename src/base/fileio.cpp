@@ -25,6 +25,41 @@ int writeAll(int fd, const char *data, size_t size, off_t offset)
     return 0;
 }
 
+int writeStream(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+int readAt(int fd, char *data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO; // the file ends before
+        data += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return 0;
+}
+
 int readAll(int fd, QByteArray *out)
 {
     struct stat st {};

@@ -1,5 +1,6 @@
 #pragma once
-// Within base: the descriptor-level steps that reading and replacing files share.
+// The descriptor-level steps that reading and writing files share: the one owner of the
+// loops that retry a call the system broke off (EINTR) or that did part of the work.
 #include "base/filereplace.h"
 
 #include <QByteArray>
@@ -44,6 +45,11 @@ private:
 // Writes every byte at offset through writeAtCall(), or tells the errno of the call that
 // stopped it.
 int writeAll(int fd, const char *data, size_t size, off_t offset);
+// Writes every byte to a stream (a pipe, a file at its position), or the errno of the call
+// that stopped it.
+int writeStream(int fd, const char *data, size_t size);
+// Reads size bytes at offset, or the errno of the call that stopped it (EIO at the file's end).
+int readAt(int fd, char *data, size_t size, off_t offset);
 // Reads the whole file; EIO when it grows meanwhile.
 int readAll(int fd, QByteArray *out);
 // fsync, as an errno (0 when it succeeded).

@@ -1,5 +1,6 @@
 #include "base/spillbuffer.h"
 
+#include "base/fileio.h"
 #include "base/filesizelimit.h"
 
 #include <QDir>
@@ -33,15 +34,7 @@ int unnamedFile(const QString &folder)
 
 bool writeAll(int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(std::size_t(n));
-    }
-    return true;
+    return fileio::writeStream(fd, bytes.data(), bytes.size()) == 0;
 }
 
 } // namespace
@@ -97,14 +90,8 @@ std::optional<std::string_view> SpillBuffer::finish()
     if (!m_memory.empty() && (m_inMemoryOnly || !spill())) {
         // The rest did not go to the file: the file's bytes come back into memory before it.
         std::string whole(std::size_t(m_spilled), '\0');
-        for (std::size_t at = 0; at < whole.size();) {
-            const ssize_t n = ::pread(m_fd, whole.data() + at, whole.size() - at, off_t(at));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return std::nullopt;
-            at += std::size_t(n);
-        }
+        if (fileio::readAt(m_fd, whole.data(), whole.size(), 0) != 0)
+            return std::nullopt;
         m_memory.insert(0, whole);
         m_spilled = 0;
         return std::string_view(m_memory);

@@ -1,5 +1,6 @@
 #include "store/chunkcheck.h"
 
+#include "base/fileio.h"
 #include "store/bytehash.h"
 
 #include <cerrno>
@@ -78,17 +79,7 @@ bool ChunkCheck::readAt(std::uint64_t offset, std::size_t size, char *out) const
         std::memcpy(out, m_body + (offset - m_bodyOffset), size);
         return true;
     }
-    while (size > 0) {
-        const ssize_t n = ::pread(m_fd, out, size, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        offset += std::uint64_t(n);
-        size -= std::size_t(n);
-    }
-    return true;
+    return fileio::readAt(m_fd, out, size, off_t(offset)) == 0;
 }
 
 void ChunkCheck::finish(std::size_t k, bool holds) const

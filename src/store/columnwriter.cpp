@@ -1,5 +1,6 @@
 #include "store/columnfile.h"
 
+#include "base/fileio.h"
 #include "store/bytehash.h"
 #include "store/chunkcheck.h"
 #include "store/columnlayout.h"
@@ -43,18 +44,9 @@ public:
 
     bool writeAt(const void *data, std::size_t len, std::uint64_t offset)
     {
-        const char *p = static_cast<const char *>(data);
-        while (len > 0) {
-            const ssize_t n = ::pwrite(m_fd, p, len, off_t(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return fail(n < 0 ? errno : ENOSPC);
-            p += n;
-            len -= std::size_t(n);
-            offset += std::uint64_t(n);
-        }
-        return true;
+        // Through the one writer of every file, which tests can make fail part way.
+        const int error = fileio::writeAll(m_fd, static_cast<const char *>(data), len, off_t(offset));
+        return error == 0 || fail(error);
     }
     bool resize(std::uint64_t size) { return ::ftruncate(m_fd, off_t(size)) == 0 || fail(errno); }
     bool fail(int error)
@@ -92,9 +84,8 @@ bool moveWithin(FileOut &file, std::uint64_t from, std::uint64_t to, std::uint64
         if (copied < piece) { // no copy in the kernel here: through a buffer
             buffer.resize(std::size_t(kPiece));
             const std::size_t rest = std::size_t(piece - copied);
-            const ssize_t n = ::pread(fd, buffer.data(), rest, off_t(from + copied));
-            if (n != ssize_t(rest))
-                return file.fail(n < 0 ? errno : EIO);
+            if (const int error = fileio::readAt(fd, buffer.data(), rest, off_t(from + copied)))
+                return file.fail(error);
             if (!file.writeAt(buffer.data(), rest, to + copied))
                 return false;
         }

@@ -1,5 +1,7 @@
 #include "store/rowstream.h"
 
+#include "base/fileio.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -49,17 +51,8 @@ bool TableBuilderSink::add(const RowValues &row)
 
 bool RowStreamWriter::flush()
 {
-    const char *p = m_buffer.data();
-    std::size_t left = m_buffer.size();
-    while (left > 0 && !m_failed) {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            m_failed = true;
-        else
-            p += n, left -= std::size_t(n);
-    }
+    if (!m_failed && fileio::writeStream(m_fd, m_buffer.data(), m_buffer.size()) != 0)
+        m_failed = true;
     m_buffer.clear();
     return !m_failed;
 }
