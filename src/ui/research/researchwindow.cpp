@@ -53,6 +53,7 @@ ResearchWindow::ResearchWindow(const QString &folder, bool variants, QWidget *pa
     m_job->failed = [this](const QString &message) {
         m_status->setText(message);
         m_progress->hide();
+        m_filled = true; // nothing more comes
     };
     m_job->found = [this](std::shared_ptr<const ContextSearch> search, const QueryAnalysis &analysis,
                           RecordFacts facts) {
@@ -212,7 +213,9 @@ void ResearchWindow::showTotals(const ResearchTotals &totals)
 {
     m_totals = totals;
     m_filled = true;
-    m_status->setText(QStringLiteral("%1 筆，%2 處").arg(m_model->facts().count()).arg(m_model->lines().size()));
+    if (m_model->facts().count() > 0) // else the not-found message stays
+        m_status->setText(
+            QStringLiteral("%1 筆，%2 處").arg(m_model->facts().count()).arg(m_model->lines().size()));
     m_collocateModel->setHorizontalHeaderLabels(
         {QStringLiteral("字"), QStringLiteral("次數"), QStringLiteral("對數似然比 G²")});
     for (const Collocate &c : m_totals.collocates)
@@ -324,6 +327,11 @@ void ResearchWindow::showLine(const QModelIndex &index)
         return;
     }
     m_pane->load(QUrl::fromLocalFile(m_claim->path()));
+}
+
+QString ResearchWindow::statusText() const
+{
+    return m_status->text();
 }
 
 QString ResearchWindow::citations() const

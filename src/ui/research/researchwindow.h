@@ -54,6 +54,8 @@ public:
     int shownMark() const { return m_shownMark; }
     // The selected lines as citations, as Ctrl+C copies them.
     QString citations() const;
+    // What the line beside the sort levels says: the counts, or why there are none.
+    QString statusText() const;
 
     ConcordanceModel *concordance() const { return m_model; }
     QTableView *concordanceView() const { return m_lines; }

@@ -123,6 +123,18 @@ private slots:
         QVERIFY2(citation.contains(u("發熱")) && citation.contains(page), qPrintable(citation));
     }
 
+    // Nothing found, or no collection: the window says so and waits for the next query.
+    void nothingFoundAndNoCollectionAreSaid()
+    {
+        runQuery(u("無此詞語"));
+        QCOMPARE(m_window->concordance()->rowCount(), 0);
+        QVERIFY2(m_window->statusText().contains(u("資料不存在")), qPrintable(m_window->statusText()));
+        morvessa::test::TestFolder empty;
+        m_window = std::make_unique<ResearchWindow>(empty.path(), false);
+        runQuery(u("發熱"));
+        QVERIFY2(m_window->statusText().contains(u("jst.mdb")), qPrintable(m_window->statusText()));
+    }
+
     // With variant forms taken as one, 发热 finds 發熱 too, and each line shows the form found.
     void variantFormsShowAsFound()
     {
