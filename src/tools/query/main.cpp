@@ -227,9 +227,12 @@ int writeRowPage(const QueryOptions &options, const QueryAnalysis &analysis, con
     };
     auto write = writeTo(pagePath);
     // A collection on a read-only folder: the page goes to the user's own folder.
-    if (const QString own = userRecordPagePath(); !write && !own.isEmpty() && writeTo(own)) {
-        pagePath = own;
-        write = {};
+    // Asked only then: finding the user's folder may warn where the session names none.
+    if (!write) {
+        if (const QString own = userRecordPagePath(); !own.isEmpty() && writeTo(own)) {
+            pagePath = own;
+            write = {};
+        }
     }
     if (!write) {
         printLine(stderr, QStringLiteral("morvessa-query: 無法寫入資料夾 %1，第 %2 筆的頁面沒有寫出。")
