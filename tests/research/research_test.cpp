@@ -92,8 +92,9 @@ TEST(LineSortTest, ManyLinesSortAsAStableSortDoes)
          {std::pair{SortField::Right, &afters}, std::pair{SortField::Left, &befores}}) {
         std::vector<std::uint32_t> expected(1000);
         std::iota(expected.begin(), expected.end(), 0u);
+        const auto *lines = sides; // a lambda may not name a structured binding before C++20's last compilers
         std::stable_sort(expected.begin(), expected.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return (*sides)[a] < (*sides)[b]; });
+                         [&](std::uint32_t a, std::uint32_t b) { return (*lines)[a] < (*lines)[b]; });
         EXPECT_EQ(order(store, {}, {{field}}), expected);
     }
 }
