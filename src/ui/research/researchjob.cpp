@@ -1,5 +1,6 @@
 #include "ui/research/researchjob.h"
 
+#include "research/refinedsearch.h"
 #include "research/researchrun.h"
 #include "search/contextsearch.h"
 #include "store/connstring.h"
@@ -48,9 +49,13 @@ void ResearchJob::fill(std::stop_token stop, ResearchRequest request, int genera
     const QueryAnalysis analysis = analyseQuery(request.query);
     ContextOptions options;
     options.width = request.width;
+    // Options that do not go with the query are said as the terminal says them.
+    const QString problem = researchProblem(request.options, analysis);
     Result<ContextSearch> searched =
-        runContextSearch(buildConnString(request.folder), analysis,
-                         request.variants ? Matching::Variants : Matching::Exact, collection, options);
+        problem.isEmpty() ? runRefinedContextSearch(buildConnString(request.folder), analysis,
+                                                    request.variants ? Matching::Variants : Matching::Exact,
+                                                    collection, options, request.options)
+                          : Result<ContextSearch>(Failure{problem});
     if (!searched) {
         m_searching = false;
         post(counter, generation, [this, message = searched.message()] { failed(message); });

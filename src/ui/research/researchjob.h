@@ -6,6 +6,7 @@
 #include "research/collocates.h"
 #include "research/linesort.h"
 #include "research/linestore.h"
+#include "research/researchoptions.h"
 #include "research/spread.h"
 #include "search/queryanalysis.h"
 
@@ -26,8 +27,9 @@ struct ResearchRequest {
     QString folder;
     QString query;
     bool variants = false;
-    int width = 20; // characters on each side of a hit
-    int span = 3;   // collocates within so many characters; at most width
+    int width = 20;          // characters on each side of a hit
+    int span = 3;            // collocates within so many characters; at most width
+    ResearchOptions options; // scope and what the terms must do in a record
 };
 
 struct ResearchTotals {

@@ -10,6 +10,7 @@
 #include "ui/collectionpane.h"
 #include "ui/research/barchart.h"
 #include "ui/research/concordancemodel.h"
+#include "ui/research/optionsbar.h"
 #include "ui/research/researchparts.h"
 
 #include <QAction>
@@ -107,6 +108,8 @@ void ResearchWindow::buildControls()
     bar->addWidget(m_span);
     bar->addWidget(runButton);
     layout->addLayout(bar);
+    m_options = new ResearchOptionsBar(central);
+    layout->addWidget(m_options);
     auto *sortBar = new QHBoxLayout;
     sortBar->addWidget(new QLabel(QStringLiteral("排序："), central));
     for (QComboBox *&box : m_sort) {
@@ -200,8 +203,8 @@ void ResearchWindow::run(const QString &query)
     m_collocateModel->clear();
     m_chart->setRows({});
     m_status->setText(QStringLiteral("檢索中……"));
-    m_job->start(
-        {m_folder, query, m_variants->isChecked(), m_width->value(), std::min(m_span->value(), m_width->value())});
+    m_job->start({m_folder, query, m_variants->isChecked(), m_width->value(),
+                  std::min(m_span->value(), m_width->value()), m_options->options()});
 }
 
 bool ResearchWindow::busy() const

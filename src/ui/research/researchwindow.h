@@ -27,6 +27,7 @@ namespace morvessa {
 class BarChart;
 class ConcordanceModel;
 class ContextSearch;
+class ResearchOptionsBar;
 class RecordPageClaim;
 
 class ResearchWindow : public QMainWindow {
@@ -74,6 +75,7 @@ private:
     QLineEdit *m_query;
     QCheckBox *m_variants;
     QSpinBox *m_width, *m_span;
+    ResearchOptionsBar *m_options;
     QComboBox *m_sort[3];
     QComboBox *m_spreadKey;
     QLabel *m_status;

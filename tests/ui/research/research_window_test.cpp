@@ -5,9 +5,12 @@
 #include "research/linesort.h"
 #include "testdata.h"
 #include "ui/research/concordancemodel.h"
+#include "ui/research/optionsbar.h"
 #include "ui/research/researchwindow.h"
 #include "windowtest.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
 #include <QTest>
@@ -93,6 +96,26 @@ private slots:
         const QByteArray csv = m_window->exportText(ResearchWindow::Table::Concordance, TableFormat::Csv);
         QVERIFY(csv.startsWith("\xEF\xBB\xBF" + u("標題,網頁,位置,前文,詞,後文\r\n").toUtf8()));
         QVERIFY(csv.contains("\"\r\n")); // 桂枝湯's line break, in its quoted field
+    }
+
+    // The row of options asks what the terminal's options ask: the same lines.
+    void theOptionsRowGivesTheTerminalsLines()
+    {
+        auto *bar = m_window->findChild<ResearchOptionsBar *>();
+        QVERIFY(bar);
+        auto *prefix = bar->findChild<QLineEdit *>();
+        auto *punctuation = bar->findChild<QCheckBox *>();
+        QVERIFY(prefix && punctuation);
+        prefix->setText(u("fang\\"));
+        punctuation->setChecked(true);
+        runQuery(u("發熱"));
+        QVERIFY(m_window->concordance()->rowCount() > 0);
+        const QByteArray printed =
+            terminal(m_folder.path(), {u("-C"), u("20"), u("--in"), u("fang\\"), u("--ignore-punctuation"),
+                                       u("--format"), u("tsv"), u("發熱")});
+        QVERIFY(!printed.isEmpty());
+        QCOMPARE(m_window->exportText(ResearchWindow::Table::Concordance, TableFormat::Tsv), printed);
+        QVERIFY(printed != terminal(m_folder.path(), {u("-C"), u("20"), u("--format"), u("tsv"), u("發熱")}));
     }
 
     void theSpreadAndTheCollocatesFilterTheLines()
