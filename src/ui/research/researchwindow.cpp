@@ -135,6 +135,9 @@ void ResearchWindow::buildControls()
     m_progress->setRange(0, 100);
     m_progress->hide();
     m_status = new QLabel(central);
+    // A long message (a missing collection's) wraps instead of widening the window past the screen.
+    m_status->setWordWrap(true);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sortBar->addWidget(unfilter);
     sortBar->addWidget(exportButton);
     sortBar->addWidget(m_progress);
