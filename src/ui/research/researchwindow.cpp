@@ -12,6 +12,7 @@
 #include "ui/research/concordancemodel.h"
 #include "ui/research/optionsbar.h"
 #include "ui/research/researchparts.h"
+#include "ui/research/similarpanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -161,6 +162,8 @@ void ResearchWindow::buildControls()
     tabs->addTab(spreadPage, QStringLiteral("分布"));
     m_collocates = tableView(m_collocateModel, tabs);
     tabs->addTab(m_collocates, QStringLiteral("搭配詞"));
+    m_similar = new SimilarPanel(tabs);
+    tabs->addTab(m_similar, QStringLiteral("相似段落"));
     m_pane = new QWebEngineView(split);
     m_pane->setPage(CollectionPane::take(m_folder, m_pane));
     layout->addWidget(split, 1);
@@ -326,6 +329,9 @@ void ResearchWindow::showLine(const QModelIndex &index)
             fold.emplace([table = *variants](char32_t c) { return table->fold(c); });
     m_shownPage = page;
     m_shownMark = mark;
+    if (m_search && m_search->outcome.rows) // the record's passages, found beside its page
+        if (const qint64 row = m_search->outcome.rows->tableRow(lines.row(i)); row >= 0)
+            m_similar->setSource(m_search->table, std::uint32_t(row), m_variants->isChecked());
     const auto written =
         WriteRecordPage(m_folder, m_claim->path(), page, m_analysis.keywordText, fold ? &*fold : nullptr);
     if (!written) {

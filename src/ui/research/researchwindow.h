@@ -28,6 +28,7 @@ class BarChart;
 class ConcordanceModel;
 class ContextSearch;
 class ResearchOptionsBar;
+class SimilarPanel;
 class RecordPageClaim;
 
 class ResearchWindow : public QMainWindow {
@@ -61,6 +62,7 @@ public:
     ConcordanceModel *concordance() const { return m_model; }
     QTableView *concordanceView() const { return m_lines; }
     QLineEdit *queryBox() const { return m_query; }
+    SimilarPanel *similar() const { return m_similar; }
 
 private:
     void buildControls();
@@ -76,6 +78,7 @@ private:
     QCheckBox *m_variants;
     QSpinBox *m_width, *m_span;
     ResearchOptionsBar *m_options;
+    SimilarPanel *m_similar;
     QComboBox *m_sort[3];
     QComboBox *m_spreadKey;
     QLabel *m_status;

@@ -7,11 +7,14 @@
 #include "ui/research/concordancemodel.h"
 #include "ui/research/optionsbar.h"
 #include "ui/research/researchwindow.h"
+#include "ui/research/similarpanel.h"
 #include "windowtest.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 
@@ -116,6 +119,30 @@ private slots:
         QVERIFY(!printed.isEmpty());
         QCOMPARE(m_window->exportText(ResearchWindow::Table::Concordance, TableFormat::Tsv), printed);
         QVERIFY(printed != terminal(m_folder.path(), {u("-C"), u("20"), u("--format"), u("tsv"), u("發熱")}));
+    }
+
+    // The chosen line's record: the records sharing a passage with it, as --similar lists them.
+    void aChosenLinesRecordShowsItsSimilarPassages()
+    {
+        runQuery(u("發熱"));
+        m_window->concordanceView()->selectRow(0);
+        SimilarPanel *panel = m_window->similar();
+        auto *length = panel->findChild<QSpinBox *>();
+        QVERIFY(length);
+        length->setValue(2);
+        panel->find();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->busy(), 30000);
+        const QByteArray printed = terminal(m_folder.path(), {u("--similar"), u("1"), u("--min-length"), u("2"),
+                                                              u("--format"), u("tsv"), u("發熱")});
+        QStringList expected;
+        for (const QByteArray &line : printed.split('\n'))
+            if (!line.isEmpty())
+                expected << QString::fromUtf8(line.split('\t').first());
+        QVERIFY(!expected.isEmpty());
+        QStringList shown;
+        for (int r = 0; r < panel->model()->rowCount(); ++r)
+            shown << panel->model()->item(r, 0)->text();
+        QCOMPARE(shown, expected);
     }
 
     void theSpreadAndTheCollocatesFilterTheLines()
