@@ -4,8 +4,11 @@
 #include "page/marking.h"
 #include "page/pageclaim.h"
 #include "page/pagefile.h"
+#include "page/pagelookup.h"
 #include "research/collocates.h"
 #include "search/contextsearch.h"
+#include "search/recordtext.h"
+#include "store/connstring.h"
 #include "text/variants.h"
 #include "ui/collectionpane.h"
 #include "ui/research/barchart.h"
@@ -332,8 +335,17 @@ void ResearchWindow::showLine(const QModelIndex &index)
     if (m_search && m_search->outcome.rows) // the record's passages, found beside its page
         if (const qint64 row = m_search->outcome.rows->tableRow(lines.row(i)); row >= 0)
             m_similar->setSource(m_search->table, std::uint32_t(row), m_variants->isChecked());
-    const auto written =
-        WriteRecordPage(m_folder, m_claim->path(), page, m_analysis.keywordText, fold ? &*fold : nullptr);
+    // A record whose page cannot be read is shown from its own text, as the main window does.
+    PageProblem problem = PageProblem::None;
+    sourcePagePath(m_folder, page, problem);
+    std::optional<RecordText> standIn;
+    if (problem != PageProblem::None && m_search && m_search->outcome.rows) {
+        Collection collection;
+        collection.folder = m_folder;
+        standIn = recordText(buildConnString(m_folder), collection, *m_search->outcome.rows, lines.row(i));
+    }
+    const auto written = WriteRecordPage(m_folder, m_claim->path(), page, m_analysis.keywordText,
+                                         fold ? &*fold : nullptr, standIn ? &*standIn : nullptr);
     if (!written) {
         m_pane->setHtml(unwritableFolderPage(written.failure().folder));
         return;
