@@ -15,8 +15,11 @@
 #include "corpus.h"
 #include "generate.h"
 
+#include "research/punctuation.h"
+#include "research/similar.h"
 #include "store/mdbreader.h"
 #include "store/storetable.h"
+#include "text/textfold.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -89,8 +93,32 @@ double median(std::vector<double> v)
     return v.empty() ? -1 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Writes the content as plain lines for rg, one record a line.
-void writeText(const std::string &mdb, const std::string &textPath)
+// The newest record holding `term` cut into its pieces of `length` characters, each folded
+// and without separators, as --similar looks for them: what rg -F -f is given.
+void writePieces(const morvessa::StoreTable &table, const QString &term, int length, const std::string &path)
+{
+    const std::string needle = term.toStdString();
+    std::ofstream out(path, std::ios::binary);
+    for (const std::uint32_t r : table.newestFirst()) {
+        const std::string_view text = table.content.at(r);
+        if (text.find(needle) == std::string_view::npos)
+            continue;
+        std::u32string chars;
+        for (const char32_t c : QString::fromUtf8(text.data(), qsizetype(text.size())).toUcs4())
+            if (!morvessa::isSeparator(morvessa::foldChar(c)))
+                chars.push_back(morvessa::foldChar(c));
+        std::set<std::u32string> pieces;
+        for (std::size_t i = 0; i + std::size_t(length) <= chars.size(); ++i)
+            pieces.insert(chars.substr(i, std::size_t(length)));
+        for (const std::u32string &p : pieces)
+            out << QString::fromUcs4(p.data(), qsizetype(p.size())).toStdString() << '\n';
+        return;
+    }
+}
+
+// Writes the content as plain lines for rg, one record a line, and the pieces of the record
+// --similar starts from.
+void writeText(const std::string &mdb, const std::string &textPath, const std::string &piecesPath)
 {
     const auto table = morvessa::readMaindataInProcess(QString::fromStdString(mdb));
     if (!table)
@@ -103,6 +131,7 @@ void writeText(const std::string &mdb, const std::string &textPath)
         std::replace(line.begin(), line.end(), '\n', ' ');
         out << line << '\n';
     }
+    writePieces(**table, QStringLiteral("國破山河在"), morvessa::kDefaultSimilarLength, piecesPath);
 }
 
 struct Pair {
@@ -137,6 +166,11 @@ const std::vector<Pair> &pairs()
          "<= 1.3"},
         {"--by year 明月 / 明月", {"--by", "year", "明月"}, {"{query}", "明月"}, "<= 1.3"},
         {"--collocates 3 明月 / 明月", {"--collocates", "3", "明月"}, {"{query}", "明月"}, "<= 1.3"},
+        // rg counts the record the pieces come from too.
+        {"--similar 1 國破山河在 / rg -f PIECES",
+         {"-c", "--similar", "1", "國破山河在"},
+         {"rg", "-c", "-F", "-f", "{pieces}", "{text}"},
+         "<= 1.0"},
     };
     return list;
 }
@@ -153,9 +187,9 @@ void measure(const std::string &name, const std::string &mdb, const QString &wor
     QDir().mkpath(folder);
     QFile::remove(folder + QStringLiteral("/jst.mdb"));
     QFile::link(QString::fromStdString(mdb), folder + QStringLiteral("/jst.mdb"));
-    const std::string dir = folder.toStdString(), text = dir + "/content.txt";
+    const std::string dir = folder.toStdString(), text = dir + "/content.txt", pieces = dir + "/pieces.txt";
     const Args env = {"XDG_CACHE_HOME=" + dir + "/cache"};
-    writeText(mdb, text);
+    writeText(mdb, text, pieces);
     const Args query = {MORVESSA_QUERY_PROGRAM, "--folder", dir};
     runTimed(query + Args{"-c", "明月"}, env); // the kept copy, made once
     std::printf("\n%s (%s), medians of %d runs, page cache warm\n", name.c_str(), mdb.c_str(), reps);
@@ -167,7 +201,7 @@ void measure(const std::string &name, const std::string &mdb, const QString &wor
             if (a == "{query}")
                 against.insert(against.end(), query.begin(), query.end());
             else
-                against.push_back(a == "{text}" ? text : a);
+                against.push_back(a == "{text}" ? text : a == "{pieces}" ? pieces : a);
         }
         std::vector<double> mine, theirs;
         std::string myCount, theirCount;
