@@ -3,7 +3,9 @@
 
 namespace morvessa {
 
-// The one module-level string: built by the start window's load step, read by every search.
+// The one module-level string: built by the start window's load step, read by the main
+// window's searches and its stand-in pages. The terminal tool and the research window build
+// theirs from their folder (buildConnString).
 extern QString ConnString;
 
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + folder + "\jst.mdb;Persist Security Info=False"
