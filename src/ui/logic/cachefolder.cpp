@@ -19,7 +19,8 @@ constexpr int kProbeBytes = 64 * 1024;
 QString userCacheFolder()
 {
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    // The specification asks for an absolute path and ignores any other.
+    // A relative XDG_CACHE_HOME names no folder for certain: it is passed over, as the
+    // freedesktop base-directory rules say.
     if (!cache.isEmpty() && QDir::isAbsolutePath(cache))
         return cache;
     return QDir::homePath() + QStringLiteral("/.cache");
