@@ -10,6 +10,7 @@
 #include "store/columnfile.h"
 #include "store/mdbreader.h"
 #include "store/storetable.h"
+#include "tabletext.h"
 
 #include <cstdio>
 #include <memory>
@@ -49,21 +50,6 @@ std::vector<std::uint32_t> rowsOf(const morvessa::StoreTable &table, const morve
         .value_or(std::vector<std::uint32_t>{});
 }
 
-// Every text of every row, and the date order, as one string.
-std::string everything(const morvessa::StoreTable &t)
-{
-    std::string out;
-    for (std::size_t r = 0; r < t.rowCount(); ++r) {
-        for (const morvessa::TextColumn *c : {&t.subject, &t.htm, &t.content})
-            out += (c->null(r) ? std::string("<null>") : std::string(c->at(r))) + '\x1f';
-        out += t.dateNull[r] ? "<null>" : std::to_string(t.date[r]);
-        out += '\n';
-    }
-    for (const std::uint32_t r : t.newestFirst())
-        out += std::to_string(r) + ' ';
-    return out;
-}
-
 std::vector<std::vector<std::uint32_t>> g_rows;
 std::string g_everything;
 
@@ -78,7 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     g_fresh = *table;
     for (const auto &s : statements())
         g_rows.push_back(rowsOf(*g_fresh, s));
-    g_everything = everything(*g_fresh);
+    g_everything = morvessa::test::tableText(*g_fresh);
     return 0;
 }
 
@@ -109,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     if (rows != g_rows)
         fuzz::fail("a kept copy that passed its checks found other rows");
-    if (everything(table) != g_everything)
+    if (morvessa::test::tableText(table) != g_everything)
         fuzz::fail("a kept copy that passed its checks holds other texts");
     return 0;
 }

@@ -2,6 +2,7 @@
 // or reads exactly the rows of the intact file, never other rows without a word.
 #include "store/mdbreader.h"
 #include "store/storetable.h"
+#include "tabletext.h"
 #include "testdata.h"
 
 #include <QFile>
@@ -42,16 +43,7 @@ qsizetype definitionPage(const QByteArray &file)
 // Everything the reader gives, row by row, for comparing two reads.
 std::string everything(const StoreTable &t)
 {
-    std::string out;
-    for (std::size_t r = 0; r < t.rowCount(); ++r) {
-        for (const TextColumn *c : {&t.subject, &t.htm, &t.content}) {
-            out += c->null(r) ? "<null>" : std::string(c->at(r));
-            out += '\x1f';
-        }
-        out += t.dateNull[r] ? "<null>" : std::to_string(t.date[r]);
-        out += '\n';
-    }
-    return out;
+    return test::tableText(t, false);
 }
 
 struct Outcome {

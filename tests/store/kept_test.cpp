@@ -5,6 +5,7 @@
 #include "store/keptcolumns.h"
 #include "store/mdbreader.h"
 #include "store/storetable.h"
+#include "tabletext.h"
 #include "testdata.h"
 
 #include <QDateTime>
@@ -29,16 +30,7 @@ namespace {
 
 std::string everything(const StoreTable &t)
 {
-    std::string out;
-    for (std::size_t r = 0; r < t.rowCount(); ++r) {
-        for (const TextColumn *c : {&t.subject, &t.htm, &t.content})
-            out += (c->null(r) ? std::string("<null>") : std::string(c->at(r))) + '\x1f';
-        out += t.dateNull[r] ? "<null>" : std::to_string(t.date[r]);
-        out += '\n';
-    }
-    for (const std::uint32_t r : t.newestFirst())
-        out += std::to_string(r) + ' ';
-    return out;
+    return test::tableText(t);
 }
 
 // A kept-files folder of the test's own and a collection copy that has settled (a file
