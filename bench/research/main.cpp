@@ -14,6 +14,7 @@
 // should agree where the two answer the same question). Never judges.
 #include "corpus.h"
 #include "generate.h"
+#include "peer.h"
 
 #include "research/punctuation.h"
 #include "research/similar.h"
@@ -38,8 +39,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,43 +47,10 @@ using Args = std::vector<std::string>;
 // Runs argv with extra environment; its first output line into firstLine; the time taken.
 double runTimed(const Args &argv, const Args &extraEnv, std::string *firstLine = nullptr)
 {
-    std::vector<char *> args, env;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (char **e = environ; *e; ++e)
-        env.push_back(*e);
-    for (const auto &e : extraEnv)
-        env.push_back(const_cast<char *>(e.c_str()));
-    env.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (rc == 0)
-        waitpid(pid, &status, 0);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (firstLine) {
-        *firstLine = out.substr(0, out.find('\n'));
-        if (firstLine->empty())
-            *firstLine = "0"; // rg prints nothing when nothing matched
-    }
-    return rc == 0 ? ms : -1;
+    const bench::Output out = bench::runForOutput(argv, extraEnv);
+    if (firstLine)
+        *firstLine = out.firstLine;
+    return out.ms;
 }
 
 double median(std::vector<double> v)
@@ -123,14 +89,7 @@ void writeText(const std::string &mdb, const std::string &textPath, const std::s
     const auto table = morvessa::readMaindataInProcess(QString::fromStdString(mdb));
     if (!table)
         throw std::runtime_error(table.message().toStdString());
-    std::ofstream out(textPath, std::ios::binary);
-    std::string line;
-    for (std::size_t r = 0; r < (*table)->rowCount(); ++r) {
-        line.assign((*table)->content.at(r));
-        std::replace(line.begin(), line.end(), '\r', ' ');
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        out << line << '\n';
-    }
+    bench::writeContentLines(**table, textPath);
     writePieces(**table, QStringLiteral("國破山河在"), morvessa::kDefaultSimilarLength, piecesPath);
 }
 

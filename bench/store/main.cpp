@@ -16,6 +16,7 @@
 // the targets beside the figures; never judges (exit 1 only when something fails to run).
 #include "corpus.h"
 #include "generate.h"
+#include "peer.h"
 
 #include "engine/recordstore.h"
 #include "search/queryanalysis.h"
@@ -130,24 +131,7 @@ struct Run {
     bool ok = false;
 };
 
-// A program's arguments and environment (this process's and extraEnv) as posix_spawn takes them.
-struct CommandLine {
-    std::vector<std::string> envStore;
-    std::vector<char *> args, env;
-
-    CommandLine(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv)
-        : envStore(extraEnv)
-    {
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        for (char **e = environ; *e; ++e)
-            env.push_back(*e);
-        for (auto &e : envStore)
-            env.push_back(e.data());
-        env.push_back(nullptr);
-    }
-};
+using bench::CommandLine;
 
 // Runs a program (output thrown away) with extra environment, sampling the memory of it
 // and its children every millisecond.
@@ -190,29 +174,7 @@ Run runProcess(const std::vector<std::string> &argv, const std::vector<std::stri
 // The first line a program prints (trimmed), run once with extra environment.
 std::string firstLineOf(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    CommandLine line(argv, extraEnv);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, line.args[0], &actions, nullptr, line.args.data(), line.env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (rc == 0)
-        waitpid(pid, &status, 0);
-    out = out.substr(0, out.find('\n'));
-    return out.empty() ? std::string("0") : out; // rg prints nothing when nothing matched
+    return bench::runForOutput(argv, extraEnv).firstLine;
 }
 
 std::string selfFolder()
@@ -295,16 +257,9 @@ void writeTextForRg(const Shape &shape, const std::string &textPath, Figures &f)
     const auto table = valueOf(readMaindataInProcess(QString::fromStdString(shape.mdb)));
     f.records = table->rowCount();
     f.textMb = double(table->subject.bytes.size() + table->htm.bytes.size() + table->content.bytes.size()) / 1e6;
-    std::ofstream out(textPath, std::ios::binary);
-    std::string line;
-    for (std::size_t r = 0; r < table->rowCount(); ++r) {
-        line.assign(table->content.at(r));
-        f.astral +=
-            std::size_t(std::count_if(line.begin(), line.end(), [](char c) { return (unsigned char)c >= 0xF0; }));
-        std::replace(line.begin(), line.end(), '\r', ' ');
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        out << line << '\n';
-    }
+    f.astral = std::size_t(std::count_if(table->content.bytes.begin(), table->content.bytes.end(),
+                                         [](char c) { return (unsigned char)c >= 0xF0; }));
+    bench::writeContentLines(*table, textPath);
 }
 
 // Where a shape's whole processes run: its folder, the query program, its cache folder.
