@@ -11,6 +11,7 @@
 #include "windowtest.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSpinBox>
@@ -119,6 +120,24 @@ private slots:
         QVERIFY(!printed.isEmpty());
         QCOMPARE(m_window->exportText(ResearchWindow::Table::Concordance, TableFormat::Tsv), printed);
         QVERIFY(printed != terminal(m_folder.path(), {u("-C"), u("20"), u("--format"), u("tsv"), u("發熱")}));
+    }
+
+    // A line whose record has no page file shows the record's own text, under a notice naming
+    // the file, as the main window does: never a blank pane.
+    void aRecordWithoutItsPageShowsItsText()
+    {
+        runQuery(u("發熱"));
+        const QString page = m_window->concordance()
+                                 ->data(m_window->concordance()->index(4, ConcordanceModel::Page), Qt::DisplayRole)
+                                 .toString();
+        QVERIFY(
+            QFile::remove(m_folder.path() + QLatin1Char('/') + QString(page).replace(QLatin1Char('\\'), u("/"))));
+        m_window->concordanceView()->setCurrentIndex(m_window->concordance()->index(4, 0));
+        QCOMPARE(m_window->shownPage(), page);
+        QFile shown(m_folder.path() + u("/tmp/TmpKELMAR.htm"));
+        QVERIFY(shown.open(QIODevice::ReadOnly));
+        const QByteArray bytes = shown.readAll();
+        QVERIFY2(bytes.contains(page.toLatin1()) && bytes.contains("<font color=red>"), bytes.constData());
     }
 
     // The chosen line's record: the records sharing a passage with it, as --similar lists them.
