@@ -17,6 +17,19 @@ namespace morvessa {
 
 namespace {
 
+constexpr char32_t kIdeographs = 0x4E00, kIdeographsEnd = 0xA000;
+
+// The ideograph U+4E00..U+9FFF at pos, or 0: most of the text, read without a decoder,
+// its own fold and never a separator.
+[[gnu::always_inline]] inline char32_t ideographAt(const unsigned char *bytes, std::size_t pos, std::size_t size)
+{
+    if (bytes[pos] < 0xE4 || bytes[pos] > 0xE9 || pos + 2 >= size || (bytes[pos + 1] & 0xC0) != 0x80 ||
+        (bytes[pos + 2] & 0xC0) != 0x80 || (bytes[pos] == 0xE4 && bytes[pos + 1] < 0xB8))
+        return 0;
+    return char32_t(bytes[pos] & 0x0F) << 12 | char32_t(bytes[pos + 1] & 0x3F) << 6 |
+           char32_t(bytes[pos + 2] & 0x3F);
+}
+
 // A text as compared: its characters folded, separators left out, and where each one
 // starts in the text.
 struct Compared {
@@ -29,12 +42,7 @@ struct Compared {
         at.clear();
         const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
         for (std::size_t pos = 0; pos < text.size();) {
-            // The ideographs U+4E00..U+9FFF, most of the text: their own fold, never separators.
-            if (bytes[pos] >= 0xE4 && bytes[pos] <= 0xE9 && pos + 2 < text.size() &&
-                (bytes[pos + 1] & 0xC0) == 0x80 && (bytes[pos + 2] & 0xC0) == 0x80 &&
-                (bytes[pos] > 0xE4 || bytes[pos + 1] >= 0xB8)) {
-                const char32_t c = char32_t(bytes[pos] & 0x0F) << 12 | char32_t(bytes[pos + 1] & 0x3F) << 6 |
-                                   char32_t(bytes[pos + 2] & 0x3F);
+            if (const char32_t c = ideographAt(bytes, pos, text.size())) {
                 chars.push_back(variants ? variants->fold(c) : c);
                 at.push_back(std::uint32_t(pos));
                 pos += 3;
@@ -59,6 +67,91 @@ struct Compared {
         char32_t c = 0;
         return {at[from], last + std::size_t(decodeUtf8(text, last, c))};
     }
+};
+
+// A test that passes over most records without comparing them: a shared passage is that
+// many compared characters in a row, each one of the source's, so a record without such a
+// run (separators passed over) shares none. Each character is classed by a table over the
+// BMP, read as Compared::read reads it.
+class Sieve {
+public:
+    Sieve(const std::vector<char32_t> &source, const VariantTable *variants)
+        : m_source(source), m_variants(variants)
+    {
+        std::sort(m_source.begin(), m_source.end());
+        m_source.erase(std::unique(m_source.begin(), m_source.end()), m_source.end());
+        m_bmp.resize(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c)
+            m_bmp[c] = classOf(c);
+        m_ideographs.resize(kIdeographsEnd - kIdeographs);
+        for (char32_t c = kIdeographs; c < kIdeographsEnd; ++c)
+            m_ideographs[c - kIdeographs] = held(variants ? variants->fold(c) : c) ? kHeld : kOther;
+    }
+    // Whether text holds `length` compared characters in a row that are all the source's.
+    // Such a run covers at least `length` bytes: past a character that is neither the
+    // source's nor passed over, the character holding the byte `length` further on is
+    // looked at first, and where it breaks runs too, every one between is passed over.
+    bool mayShare(std::string_view text, std::size_t length) const
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        std::uint8_t kind = kOther;
+        for (std::size_t from = 0; text.size() - from >= length;) {
+            const std::size_t probe = from + length - 1;
+            std::size_t at = probe;
+            while (at > from && (bytes[at] & 0xC0) == 0x80)
+                at = at - 1; // a lead byte always begins a character
+            std::size_t next = step(text, at, kind);
+            if (kind == kOther && next > probe) {
+                from = next;
+                continue;
+            }
+            std::size_t run = 0;
+            for (std::size_t pos = from;; pos = next) {
+                if (pos >= text.size())
+                    return false;
+                next = step(text, pos, kind);
+                if (kind == kHeld && ++run >= length)
+                    return true;
+                if (kind == kOther) {
+                    run = 0;
+                    if (next > probe)
+                        break;
+                }
+            }
+            from = next;
+        }
+        return false;
+    }
+
+private:
+    enum : std::uint8_t { kOther, kHeld, kPassedOver };
+
+    // Classes the character at pos as Compared::read reads it; where the next one begins.
+    std::size_t step(std::string_view text, std::size_t pos, std::uint8_t &kind) const
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        if (const char32_t c = ideographAt(bytes, pos, text.size())) {
+            kind = m_ideographs[c - kIdeographs];
+            return pos + 3;
+        }
+        char32_t c = 0;
+        const int n = decodeUtf8(text, pos, c);
+        kind = c < 0x10000 ? m_bmp[c] : classOf(c);
+        return pos + std::size_t(n);
+    }
+    bool held(char32_t c) const { return std::binary_search(m_source.begin(), m_source.end(), c); }
+    // A character decoded as Compared::read does outside its ideograph path.
+    std::uint8_t classOf(char32_t c) const
+    {
+        c = foldChar(c);
+        if (m_variants)
+            c = m_variants->fold(c);
+        return isSeparator(c) ? kPassedOver : held(c) ? kHeld : kOther;
+    }
+
+    std::vector<char32_t> m_source; // sorted, once each
+    const VariantTable *m_variants;
+    std::vector<std::uint8_t> m_bmp, m_ideographs;
 };
 
 constexpr std::uint64_t kBase = 0x100000001B3ull;
@@ -145,6 +238,7 @@ std::vector<SimilarPassage> similarPassages(const StoreTable &table, std::uint32
     const Pieces pieces(source.chars, std::size_t(minLength));
     if (pieces.empty())
         return found;
+    const Sieve sieve(source.chars, variants);
     // The rows in two halves, one a core, each read in file order.
     auto search = [&](std::uint32_t from, std::uint32_t to, std::vector<SimilarPassage> &into) {
         const std::vector<std::uint32_t> part(all.begin() + from, all.begin() + to);
@@ -154,7 +248,7 @@ std::vector<SimilarPassage> similarPassages(const StoreTable &table, std::uint32
         for (std::size_t k = 0; k < part.size(); ++k) {
             const std::uint32_t r = part[k];
             const std::string_view text = reader.at(k);
-            if (r == sourceRow || table.content.null(r))
+            if (r == sourceRow || table.content.null(r) || !sieve.mayShare(text, std::size_t(minLength)))
                 continue;
             other.read(text, variants);
             const auto [at, length] = pieces.longestShared(other.chars);
