@@ -186,9 +186,9 @@ QString ResultGrid::shownText(int row, int col) const
 {
     if (!hasRow(row) || !hasCol(col))
         return QString();
-    if (row == 0 || isColumnHidden(col))
+    if (row == 0 || m_model.modelColumn(col) < 0)
         return row == 0 ? TextMatrix(0, col) : QString();
-    const QModelIndex index = m_model.index(row - 1, col);
+    const QModelIndex index = m_model.index(row - 1, m_model.modelColumn(col));
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(index);
@@ -265,7 +265,7 @@ void ResultGrid::currentChanged(const QModelIndex &current, const QModelIndex &p
         return;
     m_row = current.row() + 1;
     if (previous.isValid() && current.column() != previous.column())
-        m_col = current.column();
+        m_col = m_model.gridColumn(current.column());
     emit RowColChange();
 }
 
@@ -283,11 +283,15 @@ void ResultGrid::focusInEvent(QFocusEvent *event)
 
 void ResultGrid::applyColumnWidths()
 {
-    for (int c = 0; c < Cols(); ++c) {
-        setColumnHidden(c, m_colWidth[c] == 0);
-        if (m_colWidth[c] > 0)
-            setColumnWidth(c, twipsToPx(m_colWidth[c]));
-    }
+    // A column of width 0 leaves the model (and so the view and the screen reader); a
+    // change of that resets the model, which calls this again.
+    std::array<bool, ResultGridModel::kColumns> shown{};
+    for (int c = 0; c < Cols(); ++c)
+        shown[c] = m_colWidth[c] > 0;
+    m_model.setShown(shown);
+    for (int c = 0; c < Cols(); ++c)
+        if (const int section = m_model.modelColumn(c); section >= 0)
+            setColumnWidth(section, twipsToPx(m_colWidth[c]));
 }
 
 void ResultGrid::applyRowHeight()
@@ -327,12 +331,8 @@ bool ResultGrid::hasCol(int col) const
 int ResultGrid::viewColumn(int col) const
 {
     // The view keeps its current cell in a shown column; the grid still reports col.
-    if (!isColumnHidden(col))
-        return col;
-    for (int c = 0; c < Cols(); ++c)
-        if (!isColumnHidden(c))
-            return c;
-    return col;
+    const int section = m_model.modelColumn(col);
+    return section >= 0 ? section : 0;
 }
 
 } // namespace morvessa

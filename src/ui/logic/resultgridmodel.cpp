@@ -1,8 +1,13 @@
 #include "ui/logic/resultgridmodel.h"
 
+#include <algorithm>
+
 namespace morvessa {
 
-ResultGridModel::ResultGridModel(QObject *parent) : QAbstractTableModel(parent), m_header(kColumns) {}
+ResultGridModel::ResultGridModel(QObject *parent) : QAbstractTableModel(parent), m_header(kColumns)
+{
+    m_shown.fill(true);
+}
 
 void ResultGridModel::bind(std::shared_ptr<const ResultRows> rows)
 {
@@ -30,7 +35,32 @@ void ResultGridModel::setHeaderText(int col, const QString &text)
     if (col < 0 || col >= kColumns)
         return;
     m_header[col] = text;
-    emit headerDataChanged(Qt::Horizontal, col, col);
+    if (const int section = modelColumn(col); section >= 0)
+        emit headerDataChanged(Qt::Horizontal, section, section);
+}
+
+void ResultGridModel::setShown(const std::array<bool, kColumns> &shown)
+{
+    if (shown == m_shown)
+        return;
+    beginResetModel();
+    m_shown = shown;
+    endResetModel();
+}
+
+int ResultGridModel::modelColumn(int gridCol) const
+{
+    if (gridCol < 0 || gridCol >= kColumns || !m_shown[gridCol])
+        return -1;
+    return int(std::count(m_shown.begin(), m_shown.begin() + gridCol, true));
+}
+
+int ResultGridModel::gridColumn(int modelCol) const
+{
+    for (int c = 0, seen = 0; c < kColumns; ++c)
+        if (m_shown[c] && seen++ == modelCol)
+            return c;
+    return -1;
 }
 
 int ResultGridModel::rowCount(const QModelIndex &parent) const
@@ -42,21 +72,22 @@ int ResultGridModel::rowCount(const QModelIndex &parent) const
 
 int ResultGridModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : int(std::count(m_shown.begin(), m_shown.end(), true));
 }
 
 QVariant ResultGridModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || !m_rows)
         return QVariant();
-    return m_rows->text(index.row(), index.column());
+    return m_rows->text(index.row(), gridColumn(index.column()));
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumns)
+    const int col = gridColumn(section);
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || col < 0)
         return QVariant();
-    return m_header.at(section);
+    return m_header.at(col);
 }
 
 Qt::ItemFlags ResultGridModel::flags(const QModelIndex &index) const

@@ -3,6 +3,7 @@
 #include "ui/resultgrid.h"
 #include "ui/twips.h"
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QHeaderView>
@@ -30,6 +31,7 @@ private slots:
     void mouseMoveInTwips();
     void titlesEndWhereTheyCanBeSeen();
     void chineseTextHasItsGlyphs();
+    void aScreenReaderHasTheShownColumnsOnly();
 };
 
 namespace {
@@ -78,7 +80,7 @@ void GridTest::bindingKeepsWidthsAndHeader()
     for (int i = 0; i < 3; ++i) {
         grid.setDataSource(rows(5 + i));
         QCOMPARE(grid.Rows(), 6 + i);
-        QVERIFY(grid.isColumnHidden(1));
+        QCOMPARE(grid.model()->columnCount(), 1); // the view has the titles alone
         QCOMPARE(grid.ColWidth(1), 0);
         QCOMPARE(grid.columnWidth(0), morvessa::twipsToPx(3500));
         QCOMPARE(grid.TextMatrix(0, 1), QStringLiteral("位置"));
@@ -323,3 +325,28 @@ void GridTest::chineseTextHasItsGlyphs()
 
 REGISTER_TEST(GridTest)
 #include "grid_test.moc"
+
+void GridTest::aScreenReaderHasTheShownColumnsOnly()
+{
+    ShownGrid shown;
+    ResultGrid &grid = shown.grid;
+    grid.setTextArray(0, QStringLiteral("內容標題"));
+    grid.setTextArray(1, QStringLiteral("位置"));
+    grid.setDataSource(rows(4));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&grid);
+    QVERIFY(face && face->tableInterface());
+    QAccessibleTableInterface *table = face->tableInterface();
+    QCOMPARE(table->columnCount(), 1);
+    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(table->columnDescription(0), QStringLiteral("內容標題"));
+    QCOMPARE(table->cellAt(2, 0)->text(QAccessible::Name), QStringLiteral("第3篇"));
+    // Every child it reads out is a title or the header: no page name.
+    for (int i = 0; i < face->childCount(); ++i)
+        QVERIFY2(!face->child(i)->text(QAccessible::Name).contains(QStringLiteral(".htm")),
+                 qPrintable(face->child(i)->text(QAccessible::Name)));
+    // The program still reads the page names, and a column given a width is read out again.
+    QCOMPARE(grid.TextMatrix(3, 1), QStringLiteral("p\\3.htm"));
+    grid.setColWidth(1, 1200);
+    QCOMPARE(table->columnCount(), 2);
+    QCOMPARE(table->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("p\\3.htm"));
+}

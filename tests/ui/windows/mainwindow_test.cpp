@@ -77,7 +77,7 @@ void MainWindowTest::sampleCollectionOpensOnItsNewestRecord()
     QVERIFY(main->Grd1->TextMatrix(1, 0).startsWith(QStringLiteral("補虛藥"))); // 2008-11-27
     QVERIFY(main->Grd1->TextMatrix(30, 0).startsWith(QStringLiteral("白芍")));  // 1996-06-18
     QCOMPARE(main->Grd1->ColWidth(1), 0);
-    QVERIFY(main->Grd1->isColumnHidden(1));
+    QCOMPARE(main->Grd1->model()->columnCount(), 1); // the page names are not shown
     QCOMPARE(main->Grd1->Left(), 200);
     QCOMPARE(main->TxtQuery->x(), main->Grd1->x());
     QCOMPARE(main->SearchMode(), QStringLiteral("mod1"));
@@ -194,6 +194,10 @@ void MainWindowTest::everyControlHasANameForAScreenReader()
         QVERIFY2(!said(control, QAccessible::Description).isEmpty(), qPrintable(control->objectName()));
     }
     QCOMPARE(said(main->Grd1, QAccessible::Name), QStringLiteral("查詢結果"));
+    // The titles alone: the hidden page names are not read out.
+    QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(main->Grd1)->tableInterface();
+    QCOMPARE(table->columnCount(), 1);
+    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Name), main->Grd1->TextMatrix(1, 0));
 }
 
 void MainWindowTest::enterRunsTheQuery()
