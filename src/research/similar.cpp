@@ -86,17 +86,27 @@ public:
         m_ideographs.resize(kIdeographsEnd - kIdeographs);
         for (char32_t c = kIdeographs; c < kIdeographsEnd; ++c)
             m_ideographs[c - kIdeographs] = held(variants ? variants->fold(c) : c) ? kHeld : kOther;
+        // The fewest bytes a character of the source's takes in the text: three where they
+        // are all ideographs, as most sources are.
+        for (char32_t c = 0; c < 0x800; ++c)
+            if (m_bmp[c] == kHeld)
+                m_width = std::min<std::size_t>(m_width, c < 0x80 ? 1 : 2);
+        for (char32_t b = 0x80; b <= 0xFF; ++b)
+            if (classOf(kInvalidUtf8 + b) == kHeld)
+                m_width = 1;
     }
     // Whether text holds `length` compared characters in a row that are all the source's.
-    // Such a run covers at least `length` bytes: past a character that is neither the
-    // source's nor passed over, the character holding the byte `length` further on is
-    // looked at first, and where it breaks runs too, every one between is passed over.
+    // Such a run covers at least `length` times the width of the source's narrowest
+    // character in bytes: past a character that is neither the source's nor passed over,
+    // the character holding the byte that far on is looked at first, and where it breaks
+    // runs too, every one between is passed over.
     bool mayShare(std::string_view text, std::size_t length) const
     {
         const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        const std::size_t span = length * m_width;
         std::uint8_t kind = kOther;
-        for (std::size_t from = 0; text.size() - from >= length;) {
-            const std::size_t probe = from + length - 1;
+        for (std::size_t from = 0; text.size() - from >= span;) {
+            const std::size_t probe = from + span - 1;
             std::size_t at = probe;
             while (at > from && (bytes[at] & 0xC0) == 0x80)
                 at = at - 1; // a lead byte always begins a character
@@ -152,6 +162,7 @@ private:
     std::vector<char32_t> m_source; // sorted, once each
     const VariantTable *m_variants;
     std::vector<std::uint8_t> m_bmp, m_ideographs;
+    std::size_t m_width = 3;
 };
 
 constexpr std::uint64_t kBase = 0x100000001B3ull;

@@ -104,6 +104,8 @@ TEST(SimilarPassages, NoRecordSharingAPassageIsPassedOver)
         {"一二三四五六", "一\r\n二\t三　四 五「六」", "一\r\n二\t三　四 五「六"},
         {"ABC一二三", "ａｂｃ一二三", "ａｂｃ一二三"},
         {"ＡＢＣ一二三", "xyz. abc一二三", "abc一二三"},
+        {"αβγ，δεζ", "ωαβγ δεζω", "αβγ δεζ"},
+        {"abcdef", "abcdefxxxxxxxxxxxx", "abcdef"},
         {"一𠀀二𠮷三四", "甲一𠀀二𠮷三四乙", "一𠀀二𠮷三四"},
         {"發熱惡寒頭痛", "发热恶寒头痛", "发热恶寒头痛", true},
         {"發熱惡寒頭痛", "发热恶寒头痛", nullptr},
@@ -111,6 +113,7 @@ TEST(SimilarPassages, NoRecordSharingAPassageIsPassedOver)
         {"一二三四五六", "一二三四五", nullptr},
         {"一二三四五六", "一二三\xFF四五六", nullptr},
         {"一二三\xFF四五", "x\xBF\xBF一二三\xFF四五", "一二三\xFF四五"},
+        {"一二三\xFF四五", "一二三\xFF四五xxxxxxxxxxxx", "一二三\xFF四五"},
     };
     // Led by bytes of one, two and three bytes a character, so that the characters looked at
     // first fall at every place of the passage.
