@@ -79,11 +79,11 @@ bool likeMatches(const JetLikePattern &like, std::string_view text, const Varian
     return like.matches(scratch);
 }
 
-// The text a scan searches, at hand. A kept file's content is read a stretch of whole
-// chunks at a time into a buffer, and each chunk checked there (store/chunkcheck.h); chunks
-// passed over are checked before anything found counts. A stretch is read up to the longest
-// match past its end, so a match across the border is found in one of them. Any other text
-// is searched where it lies.
+// The text a scan searches, at hand. A kept file's content is read a chunk at a time into
+// a buffer the check lends, and each chunk checked there (store/chunkcheck.h); chunks passed
+// over are checked before anything found counts. A chunk is read up to the longest match
+// past its end, so a match across the border is found in one of them. Any other text is
+// searched where it lies.
 class TextAtHand {
 public:
     // Hits are looked for before end (a match may run up to longestMatch past it).
@@ -98,27 +98,33 @@ public:
           m_data(m_base),
           m_to(m_limit),
           m_stretchEnd(m_check ? 0 : m_limit)
-    {}
+    {
+        if (!m_check)
+            return;
+        if (longestMatch <= kScratchSlack) {
+            m_lent.emplace(*m_check);
+            m_buffer = m_lent->data();
+        } else {
+            m_own.reset(new char[kChunkBytes + longestMatch]);
+            m_buffer = m_own.get();
+        }
+    }
     std::size_t end() const { return m_end; }
     std::size_t stretchEnd() const { return m_stretchEnd; }
     bool moreAfter() const { return m_to < m_limit; }
 
-    // Has the stretch that holds pos at hand; false when the file failed its checks.
+    // Has the chunk that holds pos at hand; false when the file failed its checks.
     bool reach(std::size_t pos)
     {
         if (pos < m_stretchEnd)
             return true;
-        constexpr std::size_t kStretchChunks = 4;
         const std::size_t toChunkEnd = m_check->toChunkEnd(m_base + pos);
-        m_stretchEnd = std::min(m_limit, pos + toChunkEnd + (kStretchChunks - 1) * kChunkBytes);
-        // From the start of pos's chunk: a chunk read whole is checked on the spot, while one
-        // cut at the stretch's start (the scan mostly resumes past a found row's end) was
-        // read again, on one core, when the search settled.
-        m_from = pos + toChunkEnd >= kChunkBytes ? pos + toChunkEnd - kChunkBytes : 0;
+        m_stretchEnd = std::min(m_limit, pos + toChunkEnd);
+        // From the start of pos's chunk, so that it is read whole and checked on the spot.
+        m_from = pos + toChunkEnd - kChunkBytes;
         m_to = std::min(m_limit, m_stretchEnd + m_longestMatch);
-        m_buffer.resize(m_to - m_from);
-        m_data = m_buffer.data();
-        return m_check->read(m_base + m_from, m_to - m_from, m_buffer.data());
+        m_data = m_buffer;
+        return m_check->read(m_base + m_from, m_to - m_from, m_buffer);
     }
     RunFinder::Match find(const RunFinder &finder, std::size_t pos) const
     {
@@ -126,7 +132,7 @@ public:
     }
     std::size_t positionOf(const char *at) const { return m_from + std::size_t(at - m_data); }
 
-    // Row r's text: from the stretch at hand where it lies within it. (A kept file's ends
+    // Row r's text: from the chunk at hand where it lies within it. (A kept file's ends
     // are not known good yet: ends that say nothing sensible give no text.)
     std::string_view row(std::size_t r)
     {
@@ -148,7 +154,9 @@ private:
     const ChunkCheck *m_check;
     const char *m_base;
     std::size_t m_size, m_end, m_limit, m_longestMatch;
-    std::vector<char> m_buffer;
+    std::optional<ChunkScratch> m_lent;
+    std::unique_ptr<char[]> m_own; // for a match longer than a lent buffer's slack
+    char *m_buffer = nullptr;
     std::string m_rowCopy;
     const char *m_data; // m_data[i - m_from] is byte i of the text, for i in [m_from, m_to)
     std::size_t m_from = 0, m_to, m_stretchEnd;

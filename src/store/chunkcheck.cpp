@@ -38,6 +38,26 @@ void sumChunks(const unsigned char *body, std::size_t size, std::uint64_t *sums)
     range(0, count);
 }
 
+ChunkScratch::ChunkScratch(const ChunkCheck &check) : m_check(check)
+{
+    const std::lock_guard lock(check.m_spareLock);
+    if (check.m_spares.empty()) {
+        m_buffer.reset(new char[kChunkBytes + kScratchSlack]); // not zeroed: every use writes first
+    } else {
+        m_buffer = std::move(check.m_spares.back());
+        check.m_spares.pop_back();
+    }
+}
+
+ChunkScratch::~ChunkScratch()
+{
+    const std::lock_guard lock(m_check.m_spareLock);
+    try {
+        m_check.m_spares.push_back(std::move(m_buffer));
+    } catch (const std::bad_alloc &) { // the buffer is freed instead
+    }
+}
+
 ChunkCheck::ChunkCheck(int fd, std::uint64_t bodyOffset, const unsigned char *body, std::size_t size,
                        std::span<const std::uint64_t> sums, std::shared_ptr<const void> keepAlive,
                        std::function<void()> onDamage)
@@ -114,7 +134,7 @@ bool ChunkCheck::checkChunk(std::size_t k, char *scratch, const char *bytes) con
 
 void ChunkCheck::helpFromTheEnd() const
 {
-    std::vector<char> scratch(kChunkBytes);
+    const ChunkScratch scratch(*this);
     for (std::size_t k = m_sums.size(); k-- > 0;) {
         if (m_stop.load(std::memory_order_relaxed) || m_failed.load(std::memory_order_relaxed))
             return;
@@ -149,7 +169,7 @@ bool ChunkCheck::settle() const
     if (m_settled.load(std::memory_order_acquire))
         return m_holds;
     std::call_once(m_settleOnce, [this] {
-        std::vector<char> scratch(kChunkBytes);
+        const ChunkScratch scratch(*this);
         bool holds = true;
         for (std::size_t k = 0; k < m_sums.size() && holds; ++k)
             holds = checkChunk(k, scratch.data());

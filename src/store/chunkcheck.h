@@ -15,11 +15,14 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
 namespace morvessa {
 
 // Bytes of the body summed together; the last chunk may be shorter.
 inline constexpr std::size_t kChunkBytes = std::size_t(256) << 10;
+// Room a scratch buffer has past a chunk, for a match that runs over its end.
+inline constexpr std::size_t kScratchSlack = std::size_t(64) << 10;
 
 // The sum of chunk `index` of a body (its place is part of it: swapped chunks fail).
 std::uint64_t chunkSum(const unsigned char *chunk, std::size_t size, std::size_t index);
@@ -31,6 +34,25 @@ inline std::size_t chunkCount(std::uint64_t bodySize)
 {
     return std::size_t((bodySize + kChunkBytes - 1) / kChunkBytes);
 }
+
+class ChunkCheck;
+
+// A buffer of kChunkBytes + kScratchSlack lent by a check, given back when it goes. The
+// check keeps what it lends: a page touched for the first time costs a fault, which on a
+// virtual machine is dearer than copying the page, so the few buffers a search needs are
+// made once and then reused by every reader of the file.
+class ChunkScratch {
+public:
+    explicit ChunkScratch(const ChunkCheck &check);
+    ~ChunkScratch();
+    ChunkScratch(const ChunkScratch &) = delete;
+    ChunkScratch &operator=(const ChunkScratch &) = delete;
+    char *data() const { return m_buffer.get(); }
+
+private:
+    const ChunkCheck &m_check;
+    std::unique_ptr<char[]> m_buffer;
+};
 
 class ChunkCheck {
 public:
@@ -69,6 +91,7 @@ public:
     bool failed() const { return m_failed.load(std::memory_order_acquire); }
 
 private:
+    friend class ChunkScratch;
     enum State : std::uint8_t { Unchecked, Checking, Holds, Fails };
     // Checks chunk k, reading it into scratch (kChunkBytes) unless `bytes` holds it.
     bool checkChunk(std::size_t k, char *scratch, const char *bytes = nullptr) const;
@@ -91,6 +114,8 @@ private:
     mutable std::once_flag m_settleOnce;
     mutable bool m_holds = false;
     mutable std::thread m_helper;
+    mutable std::mutex m_spareLock;
+    mutable std::vector<std::unique_ptr<char[]>> m_spares; // given back by ChunkScratch
 };
 
 } // namespace morvessa
