@@ -93,7 +93,7 @@ void ChunkCheck::startHelping()
     }
 }
 
-bool ChunkCheck::readAt(std::uint64_t offset, std::size_t size, char *out) const
+bool ChunkCheck::readFileAt(std::uint64_t offset, std::size_t size, char *out) const
 {
     if (m_fd < 0) { // no descriptor to be had: the mapping
         std::memcpy(out, m_body + (offset - m_bodyOffset), size);
@@ -116,7 +116,7 @@ bool ChunkCheck::checkChunk(std::size_t k, char *scratch, const char *bytes) con
     std::uint8_t now = state.load(std::memory_order_acquire);
     if (now == Unchecked && state.compare_exchange_strong(now, Checking, std::memory_order_acq_rel)) {
         const std::size_t at = k * kChunkBytes, size = std::min(kChunkBytes, m_size - at);
-        if (!bytes && !readAt(m_bodyOffset + at, size, scratch)) {
+        if (!bytes && !readFileAt(m_bodyOffset + at, size, scratch)) {
             finish(k, false);
             return false;
         }
@@ -149,7 +149,7 @@ bool ChunkCheck::read(const void *at, std::size_t size, char *out) const
     if (p < m_body || std::size_t(p - m_body) > m_size || size > m_size - std::size_t(p - m_body))
         return false; // not bytes of this body
     const std::size_t from = std::size_t(p - m_body);
-    if (!readAt(m_bodyOffset + from, size, out)) {
+    if (!readFileAt(m_bodyOffset + from, size, out)) {
         m_failed.store(true, std::memory_order_release);
         return false;
     }

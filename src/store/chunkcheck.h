@@ -85,6 +85,8 @@ public:
     {
         return kChunkBytes - std::size_t(static_cast<const unsigned char *>(at) - m_body) % kChunkBytes;
     }
+    // Bytes [offset, offset + size) of the file, as they are, checked against nothing.
+    bool readFileAt(std::uint64_t offset, std::size_t size, char *out) const;
     // Every chunk checked: true when all hold. Waits for the second thread.
     bool settle() const;
     // A chunk is known to have failed (settle() may not have run yet).
@@ -97,7 +99,6 @@ private:
     bool checkChunk(std::size_t k, char *scratch, const char *bytes = nullptr) const;
     void finish(std::size_t k, bool holds) const;
     void helpFromTheEnd() const;
-    bool readAt(std::uint64_t offset, std::size_t size, char *out) const;
 
     int m_fd = -1;
     std::uint64_t m_bodyOffset;

@@ -73,7 +73,11 @@ Result<std::shared_ptr<const StoreTable>, ReadFailure> mapColumnFile(int fd, boo
     table->contentKey = h.checksum;
     // A kept file's arrays are checked once its sums agree (ChunkCheck::settle), so that the
     // search need not wait for them; the scan keeps its indices in range meanwhile.
-    if (!verifyChecksum && !arraysHoldTogether(base, h))
+    const auto fromMapping = [base](std::uint64_t offset, std::size_t n, unsigned char *out) {
+        std::memcpy(out, base + offset, n);
+        return true;
+    };
+    if (!verifyChecksum && !arraysHoldTogether(h, fromMapping))
         return damaged();
     table->storage = map.release();
     if (verifyChecksum) {
@@ -81,7 +85,12 @@ Result<std::shared_ptr<const StoreTable>, ReadFailure> mapColumnFile(int fd, boo
         auto check =
             std::make_shared<ChunkCheck>(fd, kHeaderBytes, base + kHeaderBytes, std::size_t(bodySize),
                                          arrayAt<std::uint64_t>(base, sums), table->storage, std::move(onDamage));
-        check->alsoWhenWhole([base, h] { return arraysHoldTogether(base, h); });
+        // Read, not touched where mapped: the pages of the mapping need not be faulted in.
+        check->alsoWhenWhole([raw = check.get(), h] {
+            return arraysHoldTogether(h, [raw](std::uint64_t offset, std::size_t n, unsigned char *out) {
+                return raw->readFileAt(offset, n, reinterpret_cast<char *>(out));
+            });
+        });
         check->startHelping();
         table->content.check = check.get();
         table->written.check = check.get();

@@ -13,15 +13,34 @@ namespace {
 
 constexpr std::size_t kSumAt = offsetof(Header, headerSum);
 
-bool endsRiseTo(std::span<const std::uint64_t> ends, std::uint64_t bytes)
+// Calls each(values, count) on the elements of place, a piece at a time; false when a read
+// fails or each says no.
+template <typename T, typename Each>
+bool eachPiece(const Place &place, const ReadBytes &read, Each each)
+{
+    constexpr std::size_t kPieceValues = 8192;
+    T piece[kPieceValues];
+    const std::uint64_t count = place.size / sizeof(T);
+    for (std::uint64_t done = 0; done < count;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(kPieceValues, count - done));
+        if (!read(place.offset + done * sizeof(T), n * sizeof(T), reinterpret_cast<unsigned char *>(piece)) ||
+            !each(piece, n))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool endsRiseTo(const Place &ends, std::uint64_t bytes, const ReadBytes &read)
 {
     std::uint64_t last = 0;
-    for (const std::uint64_t e : ends) {
-        if (e < last)
-            return false;
-        last = e;
-    }
-    return last == bytes;
+    const bool rise = eachPiece<std::uint64_t>(ends, read, [&last](const std::uint64_t *e, std::size_t n) {
+        for (std::size_t i = 0; i < n; last = e[i++])
+            if (e[i] < last)
+                return false;
+        return true;
+    });
+    return rise && last == bytes;
 }
 
 } // namespace
@@ -59,22 +78,25 @@ bool partsHoldTogether(const Header &h, std::uint64_t fileSize)
     return true;
 }
 
-bool arraysHoldTogether(const unsigned char *base, const Header &h)
+bool arraysHoldTogether(const Header &h, const ReadBytes &read)
 {
     const std::pair<Block, Block> columns[] = {{SubjectEnds, SubjectBytes},
                                                {HtmEnds, HtmBytes},
                                                {ContentEnds, ContentBytes},
                                                {WrittenEnds, WrittenBytes}};
     for (const auto &[ends, bytes] : columns)
-        if (!endsRiseTo(arrayAt<std::uint64_t>(base, h.blocks[ends]), h.blocks[bytes].size))
+        if (!endsRiseTo(h.blocks[ends], h.blocks[bytes].size, read))
             return false;
     std::vector<bool> seen(h.rows, false);
-    for (const std::uint32_t r : arrayAt<std::uint32_t>(base, h.blocks[Order])) {
-        if (r >= h.rows || seen[r])
-            return false;
-        seen[r] = true;
-    }
-    return true;
+    return eachPiece<std::uint32_t>(h.blocks[Order], read, [&](const std::uint32_t *order, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t r = order[i];
+            if (r >= h.rows || seen[r])
+                return false;
+            seen[r] = true;
+        }
+        return true;
+    });
 }
 
 } // namespace morvessa::columnlayout

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <sys/mman.h>
@@ -69,10 +70,13 @@ void sealHeader(Header h, unsigned char *page);
 // Whether every part lies inside a file of fileSize, after the header page, and no two
 // overlap: a part a damaged header moved onto another would read it twice.
 bool partsHoldTogether(const Header &h, std::uint64_t fileSize);
+// Reads size bytes of the file from offset into out; false when they cannot be read.
+using ReadBytes = std::function<bool(std::uint64_t offset, std::size_t size, unsigned char *out)>;
 // Whether the arrays the sums cover mean what they say: each column's ends rise to its
 // bytes' size, the date order holds each row once. Checked once the sums agree, so that a
-// copy its writer got wrong cannot send an index out of its column.
-bool arraysHoldTogether(const unsigned char *base, const Header &h);
+// copy its writer got wrong cannot send an index out of its column. The arrays are read a
+// piece at a time (a kept file's through its descriptor: see store/chunkcheck.h).
+bool arraysHoldTogether(const Header &h, const ReadBytes &read);
 
 inline constexpr std::uint64_t align64(std::uint64_t at)
 {
