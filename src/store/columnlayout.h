@@ -15,7 +15,7 @@ namespace morvessa::columnlayout {
 
 constexpr char kMagic[8] = {'M', 'V', 'C', 'O', 'L', 'S', '\r', '\n'};
 // Raised whenever the layout or the meaning of a field changes: a file of another version is a miss.
-constexpr std::uint32_t kVersion = 6; // 4: the device in the stamp; 5: chunk sums; 6: the header sum
+constexpr std::uint32_t kVersion = 7; // 4: the device in the stamp; 5: chunk sums; 6: the header sum; 7: XXH3
 constexpr std::uint64_t kHeaderBytes = 4096;
 constexpr std::size_t kDetailMax = 256;
 

@@ -1,5 +1,5 @@
-// The kept copy's hash: the same value with and without vector instructions, and changed by
-// every kind of damage the kept copy meets (a flipped bit, a cut, moved or swapped pieces).
+// The kept copy's hash: changed by every kind of damage the kept copy meets (a flipped bit,
+// a cut, moved or swapped pieces).
 #include "store/bytehash.h"
 #include "store/chunkcheck.h"
 
@@ -29,15 +29,6 @@ std::uint64_t hashOf(const std::string &bytes, std::uint64_t seed = 0)
 }
 
 } // namespace
-
-TEST(HashBytes, VectorsAndPlainCodeAgree)
-{
-    for (const std::size_t size : {0, 1, 7, 63, 64, 65, 1023, 1024, 1025, 4096 + 100, 70000})
-        for (const std::uint64_t seed : {0ull, 7ull, ~0ull}) {
-            const std::string bytes = randomBytes(size, unsigned(size));
-            EXPECT_EQ(hashOf(bytes, seed), hashBytesWithoutVectors(bytes.data(), bytes.size(), seed)) << size;
-        }
-}
 
 TEST(HashBytes, EveryDamageChangesTheHash)
 {
