@@ -96,12 +96,6 @@ using bench::Memory;
 using bench::Run;
 using bench::runProcess;
 
-// The first line a program prints (trimmed), run once with extra environment.
-std::string firstLineOf(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv)
-{
-    return bench::runForOutput(argv, extraEnv).firstLine;
-}
-
 std::string selfFolder()
 {
     char exe[4096];
@@ -199,7 +193,9 @@ struct ShapeFolder {
     }
 };
 
-// The kept copy is in place: each kept query as a whole process, in turn with rg.
+// The kept copy is in place: each kept query as a whole process, in turn with rg, timed
+// alike (the output read through a pipe, no memory sampled beside them: on two cores a
+// sampler would take time from either).
 void measureKeptQueries(const ShapeFolder &at, bool firstRound, std::vector<std::vector<double>> &keptMs,
                         std::vector<std::vector<double>> &rgMs, Figures &f)
 {
@@ -208,10 +204,11 @@ void measureKeptQueries(const ShapeFolder &at, bool firstRound, std::vector<std:
         std::vector<std::string> rg = {"rg"};
         rg.insert(rg.end(), keptQueries()[q].rg.begin(), keptQueries()[q].rg.end());
         rg.push_back(at.textPath);
-        keptMs[q].push_back(runProcess(args, at.env).ms);
-        rgMs[q].push_back(runProcess(rg).ms);
+        const bench::Output kept = bench::runForOutput(args, at.env), peer = bench::runForOutput(rg, {});
+        keptMs[q].push_back(kept.ms);
+        rgMs[q].push_back(peer.ms);
         if (firstRound)
-            f.kept.push_back({-1, -1, firstLineOf(args, at.env), firstLineOf(rg, {})});
+            f.kept.push_back({-1, -1, kept.firstLine, peer.firstLine});
     }
 }
 
