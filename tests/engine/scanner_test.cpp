@@ -5,8 +5,16 @@
 #include "engine/likepattern.h"
 #include "engine/needlefinder.h"
 #include "search/queryanalysis.h"
+#include "store/columnfile.h"
 #include "store/storetable.h"
+#include "store/writtenform.h"
 #include "text/textfold.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -323,9 +331,39 @@ TEST(RunFast, WorkGrowsWithTheRowsStillInNotWithTheCollectionPerTerm)
 
 } // namespace
 
+// The rows kept in a column file in dir (content folded, with its differences from the
+// text as written), mapped as a later start maps it: checked chunk by chunk as it is read.
+std::shared_ptr<const StoreTable> keptTable(const Rows &rows, const QTemporaryDir &dir)
+{
+    const QString name = dir.filePath(QStringLiteral("rows.columns"));
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    ColumnFileWriter writer(fd, true, std::uint64_t(1) << 40, name);
+    EXPECT_TRUE(writer.begin(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        RowValues v;
+        v.subject = "t";
+        v.htm = "h";
+        v.date = double(r);
+        v.contentNull = rows.view().null(r);
+        if (!v.contentNull) {
+            v.content = foldUtf8(rows.view().at(r));
+            appendDifferences(v.written, v.content, rows.view().at(r));
+        }
+        EXPECT_TRUE(writer.add(v));
+    }
+    EXPECT_TRUE(writer.finish({}));
+    auto table = mapColumnFile(fd, true, nullptr, true, name);
+    ::close(fd);
+    EXPECT_TRUE(table);
+    return table ? *table : nullptr;
+}
+
 // A text of several megabytes is scanned in two halves at once: the rows found are those of
 // one scan over the whole, and the watcher sees each once, each lane's in file order, the
-// first lane's before the second's.
+// first lane's before the second's. The same when the text is a kept file read a chunk at a
+// time while a second thread checks its sums from the far end (rows cross the chunks'
+// borders).
 TEST(ContentScanner, TwoHalvesFindWhatOneScanFinds)
 {
     const Rows awkward = awkwardRows();
@@ -339,31 +377,43 @@ TEST(ContentScanner, TwoHalvesFindWhatOneScanFinds)
                                             : std::optional<std::string>(std::string(awkward.view().at(r))));
         for (int k = 0; k < 20; ++k) // most rows hold 月光: the rows by the halves' border too
             rows.add((copy + k) % 3 ? filler : "明" + filler + "月光");
+        // Short rows that hold a long term once: in a kept file some lie across a chunk's border.
+        for (int k = 0; k < 1000; ++k)
+            rows.add(std::string(std::size_t(k % 7), '.') + "咳嗽發熱頭痛惡寒" +
+                     std::string(std::size_t(k % 5), '.'));
     }
     ASSERT_GT(rows.size(), 10000u);
-    const ContentScanner scanner(rows.view());
-    for (const std::string pattern : {"%明月%", "%發熱%", "%fever%", "%月光%", "%咖啡因%"}) {
-        std::mutex mutex;
-        std::vector<std::pair<unsigned, std::uint32_t>> seen;
-        const RowWatcher watcher = [&](unsigned lane, std::uint32_t row, std::string_view text,
-                                       std::size_t firstHit) {
-            EXPECT_EQ(firstHit, text.find(foldUtf8(pattern.substr(1, pattern.size() - 2))));
-            EXPECT_EQ(text, foldUtf8(rows.view().at(row)));
-            const std::lock_guard lock(mutex);
-            seen.emplace_back(lane, row);
-        };
-        const std::vector<std::uint32_t> want = referenceRows(rows, pattern);
-        EXPECT_EQ(scanner.rowsLike(pattern, nullptr, &watcher), want) << pattern;
-        std::vector<std::uint32_t> lanes[2];
-        for (const auto &[lane, row] : seen)
-            lanes[lane].push_back(row);
-        EXPECT_TRUE(std::is_sorted(lanes[0].begin(), lanes[0].end()));
-        EXPECT_TRUE(std::is_sorted(lanes[1].begin(), lanes[1].end()));
-        if (!want.empty()) {
-            EXPECT_FALSE(lanes[0].empty() || lanes[1].empty()) << pattern;
-            EXPECT_LT(lanes[0].back(), lanes[1].front());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::shared_ptr<const StoreTable> kept = keptTable(rows, dir);
+    ASSERT_TRUE(kept);
+    const ContentScanner inMemory(rows.view()), fromFile(kept->content, true);
+    for (const ContentScanner *scanner : {&inMemory, &fromFile}) {
+        for (const std::string pattern :
+             {"%明月%", "%發熱%", "%fever%", "%月光%", "%咖啡因%", "%咳嗽發熱頭痛惡寒%"}) {
+            std::mutex mutex;
+            std::vector<std::pair<unsigned, std::uint32_t>> seen;
+            const RowWatcher watcher = [&](unsigned lane, std::uint32_t row, std::string_view text,
+                                           std::size_t firstHit) {
+                EXPECT_EQ(firstHit, text.find(foldUtf8(pattern.substr(1, pattern.size() - 2))));
+                EXPECT_EQ(text, foldUtf8(rows.view().at(row)));
+                const std::lock_guard lock(mutex);
+                seen.emplace_back(lane, row);
+            };
+            const std::vector<std::uint32_t> want = referenceRows(rows, pattern);
+            EXPECT_EQ(scanner->rowsLike(pattern, nullptr, &watcher), want) << pattern;
+            std::vector<std::uint32_t> lanes[2];
+            for (const auto &[lane, row] : seen)
+                lanes[lane].push_back(row);
+            EXPECT_TRUE(std::is_sorted(lanes[0].begin(), lanes[0].end()));
+            EXPECT_TRUE(std::is_sorted(lanes[1].begin(), lanes[1].end()));
+            if (!want.empty()) {
+                EXPECT_FALSE(lanes[0].empty() || lanes[1].empty()) << pattern;
+                EXPECT_LT(lanes[0].back(), lanes[1].front());
+            }
+            lanes[0].insert(lanes[0].end(), lanes[1].begin(), lanes[1].end());
+            EXPECT_EQ(lanes[0], want) << pattern;
         }
-        lanes[0].insert(lanes[0].end(), lanes[1].begin(), lanes[1].end());
-        EXPECT_EQ(lanes[0], want) << pattern;
     }
+    EXPECT_TRUE(kept->settled());
 }
