@@ -19,8 +19,9 @@ class VariantTable;
 class FrmIni : public QWidget, public SingleWindow<FrmIni> {
     Q_OBJECT
 public:
-    PictureButton *cmdQuery; // 進入檢索: opens the main window
-    PictureButton *cmdSet;   // 使用導覽: opens the tour page in the web browser
+    // The buttons, for the tests that press them and look at their pictures.
+    PictureButton *queryButton() const { return cmdQuery; }
+    PictureButton *tourButton() const { return cmdSet; }
 
     QPixmap Picture() const { return m_picture; }
     void setPicture(const QPixmap &picture);
@@ -40,6 +41,8 @@ private:
     // Loads a picture file of the collection folder when it exists and can be read.
     QPixmap pictureOf(const QString &literal) const;
 
+    PictureButton *cmdQuery;                        // 進入檢索: opens the main window
+    PictureButton *cmdSet;                          // 使用導覽: opens the tour page in the web browser
     Collection m_collection;                        // handed on to the main window
     std::shared_ptr<const VariantTable> m_variants; // and this
     QPixmap m_picture;

@@ -53,7 +53,7 @@ morvessa::FrmZendrelMain *openMainWindow(const TestFolder &folder,
     FrmIni::Show(folder.collection(), std::move(variants));
     if (!FrmIni::loaded())
         return nullptr;
-    FrmIni::loaded()->cmdQuery->click();
+    FrmIni::loaded()->queryButton()->click();
     return morvessa::FrmZendrelMain::loaded();
 }
 

@@ -407,7 +407,7 @@ void MainWindowTest::emptyTable()
     QVERIFY(FrmIni::loaded()->isVisible());
 
     // The query button again only shows the window: no second load, no second search.
-    FrmIni::loaded()->cmdQuery->click();
+    FrmIni::loaded()->queryButton()->click();
     QCOMPARE(FrmZendrelMain::loaded(), main);
     QCOMPARE(recorder.messages.size(), size_t(1));
 }
@@ -430,7 +430,7 @@ void MainWindowTest::missingDatabase()
         QVERIFY(FrmIni::loaded() && FrmIni::loaded()->isVisible());
 
         // The button tries again, and says so again.
-        FrmIni::loaded()->cmdQuery->click();
+        FrmIni::loaded()->queryButton()->click();
         QCOMPARE(recorder.messages.size(), size_t(2));
         QTRY_VERIFY(!FrmZendrelMain::loaded());
         QVERIFY(FrmIni::loaded()->isVisible());
@@ -473,7 +473,7 @@ void MainWindowTest::waitCursorWhileLoadingAndSearching()
     } watch;
     watch.seen = &cursors;
     start->installEventFilter(&watch);
-    start->cmdQuery->click();
+    start->queryButton()->click();
     FrmZendrelMain *main = FrmZendrelMain::loaded();
     QVERIFY(main);
     QCOMPARE(cursors, std::vector<bool>{true});
@@ -508,7 +508,7 @@ void MainWindowTest::enterOnTheQueryButtonOpensAtOnceWithThePreparedPane()
     QTRY_VERIFY(morvessa::CollectionPane::prepared());
     const morvessa::CollectionPane *pane = morvessa::CollectionPane::prepared();
 
-    QTest::keyClick(start->cmdQuery, Qt::Key_Return);
+    QTest::keyClick(start->queryButton(), Qt::Key_Return);
     FrmZendrelMain *main = FrmZendrelMain::loaded(); // no event loop in between
     QVERIFY(main);
     QVERIFY(main->readyPane()->page() == pane);

@@ -185,7 +185,7 @@ void PicturesTest::recordNumberReadsOnThePanel()
         TestFolder folder(sampleCollection());
         Recorder recorder;
         FrmIni::Show(folder.collection());
-        FrmIni::loaded()->cmdQuery->click();
+        FrmIni::loaded()->queryButton()->click();
         auto *main = morvessa::FrmZendrelMain::loaded();
         QVERIFY(main);
         const QColor text = main->ct->palette().color(QPalette::WindowText);

@@ -72,7 +72,7 @@ void StartWindowTest::laidOut()
     QCOMPARE(window->pos(), QPoint(0, 0));
     QCOMPARE(window->size(), scaled(800, 574));
     QCOMPARE(sizeOf(window->Picture()), scaled(800, 580));
-    for (auto *button : {window->cmdQuery, window->cmdSet}) {
+    for (auto *button : {window->queryButton(), window->tourButton()}) {
         QCOMPARE(button->size(), morvessa::twipsRect(0, 0, 2100, 735).size());
         QCOMPARE(button->size(), scaled(140, 49));
         QCOMPARE(sizeOf(button->Picture()), scaled(170, 60));
@@ -80,11 +80,11 @@ void StartWindowTest::laidOut()
         QVERIFY(button->isVisible());
         QVERIFY(button->isEnabled());
     }
-    QCOMPARE(sizeOf(window->cmdQuery->DownPicture()), scaled(141, 50));
+    QCOMPARE(sizeOf(window->queryButton()->DownPicture()), scaled(141, 50));
     // Screen readers name the buttons by what their pictures say.
-    QCOMPARE(window->cmdQuery->accessibleName(), QStringLiteral("進入檢索"));
-    QCOMPARE(window->cmdSet->accessibleName(), QStringLiteral("使用導覽"));
-    QCOMPARE(QApplication::focusWidget(), window->cmdQuery);
+    QCOMPARE(window->queryButton()->accessibleName(), QStringLiteral("進入檢索"));
+    QCOMPARE(window->tourButton()->accessibleName(), QStringLiteral("使用導覽"));
+    QCOMPARE(QApplication::focusWidget(), window->queryButton());
     QVERIFY(recorder.messages.empty());
 }
 
@@ -129,11 +129,11 @@ void StartWindowTest::pictureFiles()
     FrmIni::Show(folder.collection());
     FrmIni *window = FrmIni::loaded();
     QCOMPARE(sizeOf(window->Picture()), background);
-    QCOMPARE(sizeOf(window->cmdQuery->Picture()), queryPicture);
-    QCOMPARE(sizeOf(window->cmdQuery->DisabledPicture()), queryPicture);
-    QCOMPARE(sizeOf(window->cmdQuery->DownPicture()), scaled(141, 50));
-    QCOMPARE(sizeOf(window->cmdSet->Picture()), setPicture);
-    QCOMPARE(sizeOf(window->cmdSet->DisabledPicture()), setPicture);
+    QCOMPARE(sizeOf(window->queryButton()->Picture()), queryPicture);
+    QCOMPARE(sizeOf(window->queryButton()->DisabledPicture()), queryPicture);
+    QCOMPARE(sizeOf(window->queryButton()->DownPicture()), scaled(141, 50));
+    QCOMPARE(sizeOf(window->tourButton()->Picture()), setPicture);
+    QCOMPARE(sizeOf(window->tourButton()->DisabledPicture()), setPicture);
     QVERIFY(recorder.messages.empty());
 }
 
@@ -144,17 +144,17 @@ void StartWindowTest::demoPageNeedsTheSecondLogo()
     FrmIni::Show(folder.collection());
     FrmIni *window = FrmIni::loaded();
 
-    window->cmdSet->click();
+    window->tourButton()->click();
     QVERIFY(recorder.openedPages.empty());
-    QCOMPARE(sizeOf(window->cmdSet->Picture()), scaled(170, 60));
+    QCOMPARE(sizeOf(window->tourButton()->Picture()), scaled(170, 60));
 
     // The logo may appear while the window is open; the click looks it up anew.
     folder.writeFile(QStringLiteral("index-logo2.jpg"), jpeg(90, 40));
-    window->cmdSet->click();
+    window->tourButton()->click();
     QCOMPARE(recorder.openedPages.size(), size_t(1));
     QCOMPARE(recorder.openedPages.at(0), QUrl::fromLocalFile(folder.path() + QStringLiteral("/demo.htm")));
-    QCOMPARE(sizeOf(window->cmdSet->Picture()), QSize(90, 40));
-    QCOMPARE(sizeOf(window->cmdSet->DisabledPicture()), QSize(90, 40));
+    QCOMPARE(sizeOf(window->tourButton()->Picture()), QSize(90, 40));
+    QCOMPARE(sizeOf(window->tourButton()->DisabledPicture()), QSize(90, 40));
     QVERIFY(recorder.messages.empty());
 }
 
@@ -266,7 +266,7 @@ void StartWindowTest::noBrowserIsSaidInAMessage()
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", empty.path().toUtf8());
     FrmIni::Show(folder.collection());
-    FrmIni::loaded()->cmdSet->click();
+    FrmIni::loaded()->tourButton()->click();
     qputenv("PATH", path);
     QCOMPARE(recorder.messages.size(), size_t(1));
     QCOMPARE(recorder.messages.at(0).kind, morvessa::MessageKind::Failure);
@@ -291,11 +291,11 @@ void StartWindowTest::sampleCollectionShipsItsPictures()
     QCOMPARE(fileImage("index-logo1.jpg").size(), QSize(170, 60));
     QCOMPARE(fileImage("index-logo2.jpg").size(), QSize(170, 60));
     QCOMPARE(window->Picture().toImage(), fileImage("index.jpg"));
-    QCOMPARE(window->cmdQuery->Picture().toImage(), fileImage("index-logo1.jpg"));
-    QCOMPARE(window->cmdSet->Picture().toImage(), fileImage("index-logo2.jpg"));
+    QCOMPARE(window->queryButton()->Picture().toImage(), fileImage("index-logo1.jpg"));
+    QCOMPARE(window->tourButton()->Picture().toImage(), fileImage("index-logo2.jpg"));
 
     // So the tour opens on the sample.
-    window->cmdSet->click();
+    window->tourButton()->click();
     QCOMPARE(recorder.openedPages.size(), size_t(1));
     QCOMPARE(recorder.openedPages.at(0), QUrl::fromLocalFile(folder.path() + QStringLiteral("/demo.htm")));
     QVERIFY(recorder.messages.empty());
