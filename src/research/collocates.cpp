@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -104,10 +105,11 @@ inline int nextCharacter(std::string_view text, std::size_t at, char32_t &c)
 
 namespace {
 
-// The tally of part of a content column, [from, to) cut where characters begin.
+// The tally of part of a content column, [from, to) cut where characters begin: every
+// character of the BMP by its code, the others through a map.
 struct PartTally {
-    std::vector<qint64> counts;                   // by slot
-    std::unordered_map<char32_t, qint64> outside; // wanted characters outside the BMP
+    std::vector<qint64> bmp = std::vector<qint64>(0x10000, 0);
+    std::map<char32_t, qint64> outside;
     qint64 total = 0;
 };
 
@@ -120,8 +122,7 @@ std::size_t characterStart(std::string_view all, std::size_t at)
     return at;
 }
 
-void tallyPart(const TextColumn &column, bool folded, std::size_t from, std::size_t to,
-               const std::vector<std::int32_t> &slot, PartTally &part)
+void tallyPart(const TextColumn &column, bool folded, std::size_t from, std::size_t to, PartTally &part)
 {
     const std::vector<std::uint8_t> &passed = bmpPassedOver();
     // In slices read at once (rows lie back to back, a null one empty): reading a kept file
@@ -145,52 +146,57 @@ void tallyPart(const TextColumn &column, bool folded, std::size_t from, std::siz
             ++part.total;
             if (!folded) // else the content is held folded already
                 c = foldChar(c);
-            if (c >= 0x10000) {
-                if (const auto found = part.outside.find(c); found != part.outside.end())
-                    ++found->second;
-            } else if (slot[c] >= 0) {
-                ++part.counts[std::size_t(slot[c])];
-            }
+            if (c < 0x10000)
+                ++part.bmp[c];
+            else
+                ++part.outside[c];
         }
     }
 }
 
 } // namespace
 
-CharacterTally tallyCharacters(const StoreTable &table, const std::unordered_map<char32_t, qint64> &wanted)
+CharacterTally tallyEveryCharacter(const StoreTable &table)
 {
-    // The wanted characters of the BMP by a slot each; the others (rare) through a map.
-    std::vector<std::int32_t> slot(0x10000, -1);
-    PartTally first;
-    for (const auto &[c, n] : wanted) {
-        if (c < 0x10000) {
-            slot[c] = std::int32_t(first.counts.size());
-            first.counts.push_back(0);
-        } else {
-            first.outside[c] = 0;
-        }
-    }
-    PartTally second = first;
     // Two halves on two threads: the tally reads the whole collection.
+    PartTally first, second;
     const std::string_view all = table.content.bytes;
     const std::size_t half = characterStart(all, all.size() / 2);
     bmpPassedOver(); // made once, before the threads
     {
         std::jthread other;
         try {
-            other = std::jthread(
-                [&] { tallyPart(table.content, table.contentFolded, half, all.size(), slot, second); });
+            other = std::jthread([&] { tallyPart(table.content, table.contentFolded, half, all.size(), second); });
         } catch (const std::system_error &) { // no thread to be had: both halves here
-            tallyPart(table.content, table.contentFolded, half, all.size(), slot, second);
+            tallyPart(table.content, table.contentFolded, half, all.size(), second);
         }
-        tallyPart(table.content, table.contentFolded, 0, half, slot, first);
+        tallyPart(table.content, table.contentFolded, 0, half, first);
     }
     CharacterTally tally;
     tally.total = first.total + second.total;
-    for (const auto &[c, n] : wanted)
-        tally.counts[c] = c < 0x10000 ? first.counts[std::size_t(slot[c])] + second.counts[std::size_t(slot[c])]
-                                      : first.outside[c] + second.outside[c];
+    for (char32_t c = 0; c < 0x10000; ++c)
+        if (const qint64 n = first.bmp[c] + second.bmp[c])
+            tally.counts[c] = n;
+    for (const PartTally *part : {&first, &second})
+        for (const auto &[c, n] : part->outside)
+            tally.counts[c] += n;
     return tally;
+}
+
+CharacterTally tallyCharacters(const StoreTable &table, const std::unordered_map<char32_t, qint64> &wanted)
+{
+    return pickedTally(tallyEveryCharacter(table), wanted);
+}
+
+CharacterTally pickedTally(const CharacterTally &every, const std::unordered_map<char32_t, qint64> &wanted)
+{
+    CharacterTally picked;
+    picked.total = every.total;
+    for (const auto &[c, n] : wanted) {
+        const auto found = every.counts.find(c);
+        picked.counts[c] = found == every.counts.end() ? 0 : found->second;
+    }
+    return picked;
 }
 
 QByteArray Collocate::text() const

@@ -44,6 +44,10 @@ struct CharacterTally {
     qint64 total = 0;
 };
 CharacterTally tallyCharacters(const StoreTable &table, const std::unordered_map<char32_t, qint64> &wanted);
+// Every character of the collection that could be a collocate, with its count.
+CharacterTally tallyEveryCharacter(const StoreTable &table);
+// Of a tally of every character, the wanted ones (0 for those it does not hold).
+CharacterTally pickedTally(const CharacterTally &every, const std::unordered_map<char32_t, qint64> &wanted);
 
 struct Collocate {
     char32_t character = 0;

@@ -1,5 +1,6 @@
 #include "research/researchrun.h"
 
+#include "research/keptcharacters.h"
 #include "search/contextsearch.h"
 #include "store/storetable.h"
 
@@ -51,13 +52,14 @@ std::vector<SpreadRow> spreadOfSearch(const ContextSearch &search, int records, 
                     search.table ? collectionCounts(*search.table, key) : std::map<std::string, qint64>());
 }
 
-std::vector<Collocate> collocatesOfSearch(const ContextSearch &search, int records, int span)
+std::vector<Collocate> collocatesOfSearch(const ContextSearch &search, int records, int span,
+                                          const QString &keptFolder)
 {
     CollocateCounter counter(span);
     search.eachLineOfRows(0, records,
                           [&](int, const LinePieces &pieces) { counter.addLine(pieces.before, pieces.after); });
     const CharacterTally tally =
-        search.table ? tallyCharacters(*search.table, counter.counts()) : CharacterTally();
+        search.table ? keptTallyOf(*search.table, counter.counts(), keptFolder) : CharacterTally();
     return collocatesOf(counter, tally);
 }
 

@@ -25,7 +25,8 @@ std::vector<qint64> occurrencesByRow(const ContextSearch &search, int records);
 std::vector<SpreadRow> spreadOfSearch(const ContextSearch &search, int records, SpreadKey key);
 
 // The collocates of the first `records` rows' hits; the search's lines must be cut as wide
-// as the span.
-std::vector<Collocate> collocatesOfSearch(const ContextSearch &search, int records, int span);
+// as the span. The collection's tally is kept in keptFolder (keptcharacters.h).
+std::vector<Collocate> collocatesOfSearch(const ContextSearch &search, int records, int span,
+                                          const QString &keptFolder = {});
 
 } // namespace morvessa

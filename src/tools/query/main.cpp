@@ -102,10 +102,13 @@ int failed(const Result<T> &result)
 }
 
 // --by and --collocates: the hits of the first `records` rows counted.
-int printCounted(const QueryOptions &options, const ContextSearch &search, int records)
+int printCounted(const QueryOptions &options, const ContextSearch &search, int records,
+                 const Collection &collection)
 {
     if (options.collocates > 0)
-        printCollocates(stdout, collocatesOfSearch(search, records, options.collocates), options.format);
+        printCollocates(stdout,
+                        collocatesOfSearch(search, records, options.collocates, collection.reading.keptFolder),
+                        options.format);
     else
         printSpread(stdout,
                     spreadOfSearch(search, records,
@@ -131,7 +134,7 @@ int runContext(const QueryOptions &options, const QueryAnalysis &analysis, Match
     const ContextSearch &search = *searched;
     const int records = search.outcome.found() ? FirstRows(*search.outcome.rows, options.maxCount).count() : 0;
     if (options.context < 0)
-        return records ? printCounted(options, search, records) : nothingFound(options, analysis);
+        return records ? printCounted(options, search, records, collection) : nothingFound(options, analysis);
     qint64 occurrences = 0;
     if (options.count)
         search.eachLineOfRows(0, records, [&](int, const LinePieces &) { ++occurrences; });

@@ -1,5 +1,6 @@
 #include "ui/research/researchjob.h"
 
+#include "research/keptcharacters.h"
 #include "research/refinedsearch.h"
 #include "research/researchrun.h"
 #include "search/contextsearch.h"
@@ -87,7 +88,8 @@ void ResearchJob::fill(std::stop_token stop, ResearchRequest request, int genera
     if (search->table && !stop.stop_requested()) {
         totals.byFolder = spreadOf(folders, occurrences, collectionCounts(*search->table, SpreadKey::Folder));
         totals.byYear = spreadOf(years, occurrences, collectionCounts(*search->table, SpreadKey::Year));
-        totals.collocates = collocatesOf(counting, tallyCharacters(*search->table, counting.counts()));
+        totals.collocates =
+            collocatesOf(counting, keptTallyOf(*search->table, counting.counts(), collection.reading.keptFolder));
     }
     m_searching = false;
     post(counter, generation, [this, totals] { done(totals); });
