@@ -35,13 +35,13 @@ class VariantTable;
 class FrmZendrelMain : public QWidget, public SingleWindow<FrmZendrelMain> {
     Q_OBJECT
 public:
-    // Controls.
-    QComboBox *TxtQuery;     // the query box, with the history and the two condition commands
-    PictureButton *Command1; // 搜尋: the search button
-    QLabel *ct;              // the record number of the shown record, 第n筆
-    ResultGrid *Grd1;        // the results grid: titles, and the hidden page names
-    QWebEngineView *LblDesc; // the browser pane that shows the record's page
-    PageReading *Reading;    // the pane's context menu, find bar, marked-term steps and zoom
+    // The controls, for the tests that use them as the user does and look at them.
+    QComboBox *queryBox() const { return TxtQuery; }
+    PictureButton *searchButton() const { return Command1; }
+    QLabel *recordLabel() const { return ct; }
+    ResultGrid *resultGrid() const { return Grd1; }
+    QWebEngineView *pagePane() const { return LblDesc; }
+    PageReading *reading() const { return Reading; } // null until the pane has started
 
     // Window variables.
     QString SqlText;
@@ -95,6 +95,14 @@ protected:
 
 private:
     friend class SingleWindow<FrmZendrelMain>;
+
+    QComboBox *TxtQuery;     // the query box, with the history and the two condition commands
+    PictureButton *Command1; // 搜尋: the search button
+    QLabel *ct;              // the record number of the shown record, 第n筆
+    ResultGrid *Grd1;        // the results grid: titles, and the hidden page names
+    QWebEngineView *LblDesc; // the browser pane that shows the record's page
+    PageReading *Reading;    // the pane's context menu, find bar, marked-term steps and zoom
+
     // With variants, the window searches variant forms alike (chooseVariantSearch).
     explicit FrmZendrelMain(const Collection &collection, std::shared_ptr<const VariantTable> variants = nullptr);
     ~FrmZendrelMain() override;

@@ -98,24 +98,24 @@ void KeysWindowTest::initTestCase()
     m_main = FrmZendrelMain::Show(m_folder.collection());
     QVERIFY(m_main);
     QVERIFY(QTest::qWaitForWindowActive(m_main));
-    QVERIFY(m_main->Grd1->Rows() > 5);
+    QVERIFY(m_main->resultGrid()->Rows() > 5);
 }
 
 void KeysWindowTest::init()
 {
     // Each test starts as after load: the list as designed, nothing remembered, the whole
     // collection listed and the focus in the grid.
-    m_main->TxtQuery->clear();
+    m_main->queryBox()->clear();
     for (const QString &entry : designEntries())
-        m_main->TxtQuery->addItem(entry);
-    m_main->TxtQuery->setEditText(QString());
+        m_main->queryBox()->addItem(entry);
+    m_main->queryBox()->setEditText(QString());
     m_main->LastEntry.clear();
     m_main->EntryText.clear();
     QVERIFY(m_main->DoSearch().ok());
     // The list-all search walks a page down and back up through posted keys.
     QCoreApplication::processEvents();
-    m_main->Grd1->SetFocus();
-    QCOMPARE(m_main->Grd1->Row(), 1);
+    m_main->resultGrid()->SetFocus();
+    QCOMPARE(m_main->resultGrid()->Row(), 1);
     m_recorder.messages.clear();
     m_main->setPrintTarget(morvessa::defaultPrinterTarget());
 }
@@ -140,14 +140,14 @@ void KeysWindowTest::type(const QString &text)
 
 void KeysWindowTest::clickSearch(const QString &text)
 {
-    m_main->TxtQuery->setEditText(text);
-    QTest::mouseClick(m_main->Command1, Qt::LeftButton);
+    m_main->queryBox()->setEditText(text);
+    QTest::mouseClick(m_main->searchButton(), Qt::LeftButton);
 }
 
 void KeysWindowTest::hover(QPoint at, Qt::MouseButtons buttons)
 {
-    QWidget *viewport = m_main->Grd1->viewport();
-    const QPoint local = viewport->mapFrom(m_main->Grd1, at);
+    QWidget *viewport = m_main->resultGrid()->viewport();
+    const QPoint local = viewport->mapFrom(m_main->resultGrid(), at);
     QMouseEvent move(QEvent::MouseMove, local, viewport->mapToGlobal(local), Qt::NoButton, buttons,
                      Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
@@ -155,7 +155,7 @@ void KeysWindowTest::hover(QPoint at, Qt::MouseButtons buttons)
 
 void KeysWindowTest::historyRules()
 {
-    QComboBox *box = m_main->TxtQuery;
+    QComboBox *box = m_main->queryBox();
     // An empty box before anything was added equals the empty LastEntry: nothing is added.
     clickSearch(QString());
     QCOMPARE(entries(box), designEntries());
@@ -198,7 +198,7 @@ void KeysWindowTest::historyRules()
 
 void KeysWindowTest::conditionCommands()
 {
-    QComboBox *box = m_main->TxtQuery;
+    QComboBox *box = m_main->queryBox();
     clickSearch(QStringLiteral("桂枝"));
     QCOMPARE(box->count(), 4);
 
@@ -245,16 +245,16 @@ void KeysWindowTest::conditionCommands()
 
 void KeysWindowTest::enterInTheBoxMovesToTheGridAndSearches()
 {
-    QComboBox *box = m_main->TxtQuery;
+    QComboBox *box = m_main->queryBox();
     box->setFocus();
     QCOMPARE(QApplication::focusWidget(), box);
     box->setEditText(QStringLiteral(" 桂枝 "));
     press(Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), m_main->Grd1);
+    QCOMPARE(QApplication::focusWidget(), m_main->resultGrid());
     QCOMPARE(box->currentText(), QStringLiteral("桂枝")); // the search trimmed it
     QVERIFY(m_main->SqlText.contains(QStringLiteral("桂枝")));
-    QVERIFY(m_main->Grd1->Rows() > 1);
-    QVERIFY(m_main->Grd1->TextMatrix(1, 0).size() > 0);
+    QVERIFY(m_main->resultGrid()->Rows() > 1);
+    QVERIFY(m_main->resultGrid()->TextMatrix(1, 0).size() > 0);
     QCOMPARE(entries(box), designEntries()); // the combo box adds nothing of its own
 
     // Shift+Enter does the same, keypad Enter too.
@@ -264,7 +264,7 @@ void KeysWindowTest::enterInTheBoxMovesToTheGridAndSearches()
         box->setEditText(QStringLiteral("麻黃"));
         m_main->SqlText.clear();
         press(key, modifiers);
-        QCOMPARE(QApplication::focusWidget(), m_main->Grd1);
+        QCOMPARE(QApplication::focusWidget(), m_main->resultGrid());
         QVERIFY(m_main->SqlText.contains(QStringLiteral("麻黃")));
     }
     QCOMPARE(entries(box), designEntries());
@@ -272,8 +272,8 @@ void KeysWindowTest::enterInTheBoxMovesToTheGridAndSearches()
 
 void KeysWindowTest::escapeAndArrows()
 {
-    morvessa::ResultGrid *grid = m_main->Grd1;
-    QComboBox *box = m_main->TxtQuery;
+    morvessa::ResultGrid *grid = m_main->resultGrid();
+    QComboBox *box = m_main->queryBox();
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(grid->Row(), 1);
 
@@ -285,7 +285,7 @@ void KeysWindowTest::escapeAndArrows()
     QCOMPARE(grid->Row(), 3);
     press(Qt::Key_Up);
     QCOMPARE(grid->Row(), 2);
-    QCOMPARE(m_main->ct->text(), QStringLiteral("第2筆"));
+    QCOMPARE(m_main->recordLabel()->text(), QStringLiteral("第2筆"));
     press(Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(grid->Row(), 2);
@@ -307,7 +307,7 @@ void KeysWindowTest::escapeAndArrows()
 
 void KeysWindowTest::otherKeysStayWhereTheyAre()
 {
-    QComboBox *box = m_main->TxtQuery;
+    QComboBox *box = m_main->queryBox();
     box->setFocus();
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Right, Qt::Key_F1, Qt::Key_F6,
                         Qt::Key_F8, Qt::Key_F12})
@@ -320,16 +320,16 @@ void KeysWindowTest::otherKeysStayWhereTheyAre()
     QCOMPARE(box->currentText(), QStringLiteral("ab12"));
 
     // In the grid Page Down still walks the rows and the focus stays.
-    m_main->Grd1->SetFocus();
-    const int row = m_main->Grd1->Row();
+    m_main->resultGrid()->SetFocus();
+    const int row = m_main->resultGrid()->Row();
     press(Qt::Key_PageDown);
-    QCOMPARE(QApplication::focusWidget(), m_main->Grd1);
-    QVERIFY(m_main->Grd1->Row() > row);
+    QCOMPARE(QApplication::focusWidget(), m_main->resultGrid());
+    QVERIFY(m_main->resultGrid()->Row() > row);
 }
 
 void KeysWindowTest::closedBoxKeepsTheQuery()
 {
-    QComboBox *box = m_main->TxtQuery;
+    QComboBox *box = m_main->queryBox();
     clickSearch(QStringLiteral("桂枝")); // a history entry to step to
     box->setFocus();
     box->setEditText(QStringLiteral("發熱"));
@@ -338,7 +338,7 @@ void KeysWindowTest::closedBoxKeepsTheQuery()
     // Down and Up go to the results and take nothing from the list.
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
         press(key);
-        QCOMPARE(QApplication::focusWidget(), m_main->Grd1);
+        QCOMPARE(QApplication::focusWidget(), m_main->resultGrid());
         QCOMPARE(box->currentText(), QStringLiteral("發熱"));
         press(Qt::Key_Escape);
         QCOMPARE(QApplication::focusWidget(), box);
@@ -353,7 +353,7 @@ void KeysWindowTest::closedBoxKeepsTheQuery()
     }
     QCOMPARE(box->currentIndex(), index);
     // So the search button searches for what was typed.
-    QTest::mouseClick(m_main->Command1, Qt::LeftButton);
+    QTest::mouseClick(m_main->searchButton(), Qt::LeftButton);
     QVERIFY(m_main->SqlText.contains(QStringLiteral("發熱")));
     QCOMPARE(box->currentText(), QStringLiteral("發熱"));
 
@@ -380,7 +380,7 @@ void KeysWindowTest::closedBoxKeepsTheQuery()
 
 void KeysWindowTest::focusEnteringTheBoxSelectsItsText()
 {
-    QComboBox *box = m_main->TxtQuery;
+    QComboBox *box = m_main->queryBox();
     box->setEditText(QStringLiteral("桂枝 麻黃"));
     box->lineEdit()->deselect();
     press(Qt::Key_Escape);
@@ -408,7 +408,7 @@ void KeysWindowTest::escapeAfterASearchThenTypingReplacesTheQuery()
 {
     QFETCH(bool, fromPage);
     QFETCH(bool, otherWindowActive);
-    QComboBox *box = m_main->TxtQuery;
+    QComboBox *box = m_main->queryBox();
     QWidget other;
     if (otherWindowActive) {
         other.show();
@@ -420,14 +420,14 @@ void KeysWindowTest::escapeAfterASearchThenTypingReplacesTheQuery()
     type(QStringLiteral("發熱 頭痛"));
     QCOMPARE(box->currentText(), QStringLiteral("發熱 頭痛"));
     press(Qt::Key_Return);
-    QCOMPARE(m_main->focusWidget(), m_main->Grd1);
-    QVERIFY(m_main->Grd1->Rows() > 2);
+    QCOMPARE(m_main->focusWidget(), m_main->resultGrid());
+    QVERIFY(m_main->resultGrid()->Rows() > 2);
     press(Qt::Key_Down);
-    QCOMPARE(m_main->Grd1->Row(), 2);
+    QCOMPARE(m_main->resultGrid()->Row(), 2);
     if (fromPage) {
         QWebEngineView *pane = m_main->readyPane();
         pane->setFocus(Qt::MouseFocusReason);
-        QTRY_VERIFY(m_main->focusWidget() && m_main->focusWidget() != m_main->Grd1);
+        QTRY_VERIFY(m_main->focusWidget() && m_main->focusWidget() != m_main->resultGrid());
     }
     press(Qt::Key_Escape);
     QCOMPARE(m_main->focusWidget(), box);
@@ -452,7 +452,7 @@ void KeysWindowTest::escapeAfterASearchThenTypingReplacesTheQuery()
 void KeysWindowTest::f7PrintsTheCurrentTitle()
 {
     QTemporaryDir dir;
-    morvessa::ResultGrid *grid = m_main->Grd1;
+    morvessa::ResultGrid *grid = m_main->resultGrid();
     press(Qt::Key_Down);
     press(Qt::Key_Down);
     QCOMPARE(grid->Row(), 3);
@@ -466,14 +466,14 @@ void KeysWindowTest::f7PrintsTheCurrentTitle()
     QCOMPARE(QApplication::focusWidget(), grid);
 
     // With Shift, Ctrl or Alt, and from the query box, it prints just the same.
-    m_main->TxtQuery->setFocus();
+    m_main->queryBox()->setFocus();
     for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
         const QString path = dir.filePath(QStringLiteral("f7-%1.pdf").arg(int(modifier)));
         m_main->setPrintTarget(morvessa::pdfFileTarget(path));
         press(Qt::Key_F7, modifier);
         QCOMPARE(pdfText(path).trimmed(), title);
     }
-    QCOMPARE(QApplication::focusWidget(), m_main->TxtQuery);
+    QCOMPARE(QApplication::focusWidget(), m_main->queryBox());
     QVERIFY(m_recorder.messages.empty());
 
     // A page that cannot be written is reported, and nothing else happens.
@@ -495,7 +495,7 @@ void KeysWindowTest::f7WithoutAPrinter()
 
 void KeysWindowTest::tooltipFollowsThePointer()
 {
-    morvessa::ResultGrid *grid = m_main->Grd1;
+    morvessa::ResultGrid *grid = m_main->resultGrid();
     const int h = grid->RowHeight(1), p = grid->RowPos(1);
     // Row 1 in view: it starts below the header row, which is as high as a record row.
     QVERIFY2(p >= h, qPrintable(QStringLiteral("H %1 P %2").arg(h).arg(p)));
@@ -534,7 +534,7 @@ void KeysWindowTest::tooltipFollowsThePointer()
     QCOMPARE(grid->ToolTipText(), grid->TextMatrix(3, 0));
 
     // Two records: the row below the last one does not exist, the tooltip keeps its text.
-    m_main->TxtQuery->setEditText(QStringLiteral("宣肺平喘"));
+    m_main->queryBox()->setEditText(QStringLiteral("宣肺平喘"));
     QVERIFY(m_main->DoSearch().ok());
     QCOMPARE(grid->Rows(), 3);
     hover(QPoint(x, 2 * px + px / 2));

@@ -59,9 +59,9 @@ morvessa::FrmZendrelMain *openMainWindow(const TestFolder &folder,
 
 void pressEnter(morvessa::FrmZendrelMain *main, const QString &query)
 {
-    main->TxtQuery->setFocus();
-    main->TxtQuery->setEditText(query);
-    QTest::keyClick(main->TxtQuery, Qt::Key_Return);
+    main->queryBox()->setFocus();
+    main->queryBox()->setEditText(query);
+    QTest::keyClick(main->queryBox(), Qt::Key_Return);
 }
 
 QByteArray readFile(const QString &path)

@@ -68,38 +68,38 @@ void MainWindowTest::sampleCollectionOpensOnItsNewestRecord()
     QVERIFY(!FrmIni::loaded());
 
     QCOMPARE(main->windowTitle(), QStringLiteral("Morvessa-目錄瀏覽 & 關鍵字搜尋"));
-    QCOMPARE(main->Command1->accessibleName(), QStringLiteral("搜尋"));
+    QCOMPARE(main->searchButton()->accessibleName(), QStringLiteral("搜尋"));
     QCOMPARE(main->pos(), QPoint(0, 0));
     QCOMPARE(main->size(), morvessa::clientSizeForOuterTwips(12120, 9100));
-    QCOMPARE(main->Grd1->Rows(), 31);
-    QCOMPARE(main->Grd1->TextMatrix(0, 0), QStringLiteral(" 內容標題 或 查詢結果"));
-    QCOMPARE(main->Grd1->TextMatrix(0, 1), QStringLiteral("位置"));
-    QVERIFY(main->Grd1->TextMatrix(1, 0).startsWith(QStringLiteral("補虛藥"))); // 2008-11-27
-    QVERIFY(main->Grd1->TextMatrix(30, 0).startsWith(QStringLiteral("白芍")));  // 1996-06-18
-    QCOMPARE(main->Grd1->ColWidth(1), 0);
-    QCOMPARE(main->Grd1->model()->columnCount(), 1); // the page names are not shown
-    QCOMPARE(main->Grd1->Left(), 200);
-    QCOMPARE(main->TxtQuery->x(), main->Grd1->x());
+    QCOMPARE(main->resultGrid()->Rows(), 31);
+    QCOMPARE(main->resultGrid()->TextMatrix(0, 0), QStringLiteral(" 內容標題 或 查詢結果"));
+    QCOMPARE(main->resultGrid()->TextMatrix(0, 1), QStringLiteral("位置"));
+    QVERIFY(main->resultGrid()->TextMatrix(1, 0).startsWith(QStringLiteral("補虛藥"))); // 2008-11-27
+    QVERIFY(main->resultGrid()->TextMatrix(30, 0).startsWith(QStringLiteral("白芍")));  // 1996-06-18
+    QCOMPARE(main->resultGrid()->ColWidth(1), 0);
+    QCOMPARE(main->resultGrid()->model()->columnCount(), 1); // the page names are not shown
+    QCOMPARE(main->resultGrid()->Left(), 200);
+    QCOMPARE(main->queryBox()->x(), main->resultGrid()->x());
     QCOMPARE(main->SearchMode(), QStringLiteral("mod1"));
     QCOMPARE(main->SqlText, QStringLiteral("select subject,htm from  maindata order by date desc"));
-    QCOMPARE(main->TxtQuery->count(), 3);
-    QCOMPARE(main->TxtQuery->itemText(1), QStringLiteral("條件存取"));
-    QCOMPARE(main->TxtQuery->itemText(2), QStringLiteral("條件清除"));
+    QCOMPARE(main->queryBox()->count(), 3);
+    QCOMPARE(main->queryBox()->itemText(1), QStringLiteral("條件存取"));
+    QCOMPARE(main->queryBox()->itemText(2), QStringLiteral("條件清除"));
 
-    QCOMPARE(main->Grd1->Row(), 1);
-    QCOMPARE(main->ct->text(), QStringLiteral("第1筆"));
+    QCOMPARE(main->resultGrid()->Row(), 1);
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
     QCOMPARE(main->PagePath, folder.path() + QStringLiteral("/tmp/TmpKELMAR.htm"));
     // The pane starts by itself once the window with its list is painted, and then shows
     // the page it was asked for before.
-    QTRY_VERIFY_WITH_TIMEOUT(main->Reading && main->LblDesc->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(main->reading() && main->pagePane()->isVisible(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url().adjusted(QUrl::RemoveQuery),
                               QUrl::fromLocalFile(main->PagePath), 10000);
-    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->Grd1->TextMatrix(1, 1)));
+    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->resultGrid()->TextMatrix(1, 1)));
 
     // The posted Page Up arrives once the event loop runs: still row 1.
     QTest::qWait(50);
-    QCOMPARE(main->Grd1->Row(), 1);
-    QCOMPARE(main->ct->text(), QStringLiteral("第1筆"));
+    QCOMPARE(main->resultGrid()->Row(), 1);
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
     QVERIFY(!FrmIni::loaded());
 }
 
@@ -110,16 +110,16 @@ void MainWindowTest::arrowKeysWalkTheList()
     FrmZendrelMain *main = openMainWindow(folder);
     QVERIFY(main);
     QVERIFY(QTest::qWaitForWindowActive(main));
-    main->Grd1->SetFocus();
+    main->resultGrid()->SetFocus();
 
-    QTest::keyClick(main->Grd1, Qt::Key_Down);
-    QTest::keyClick(main->Grd1, Qt::Key_Down);
-    QCOMPARE(main->Grd1->Row(), 3);
-    QCOMPARE(main->ct->text(), QStringLiteral("第3筆"));
-    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->Grd1->TextMatrix(3, 1)));
-    QTest::keyClick(main->Grd1, Qt::Key_Up);
-    QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
-    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->Grd1->TextMatrix(2, 1)));
+    QTest::keyClick(main->resultGrid(), Qt::Key_Down);
+    QTest::keyClick(main->resultGrid(), Qt::Key_Down);
+    QCOMPARE(main->resultGrid()->Row(), 3);
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第3筆"));
+    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->resultGrid()->TextMatrix(3, 1)));
+    QTest::keyClick(main->resultGrid(), Qt::Key_Up);
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第2筆"));
+    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->resultGrid()->TextMatrix(2, 1)));
     QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url().adjusted(QUrl::RemoveQuery),
                               QUrl::fromLocalFile(main->PagePath), 10000);
     QVERIFY(recorder.messages.empty());
@@ -131,41 +131,42 @@ void MainWindowTest::theWindowGrowsWithItsUser()
     Recorder recorder;
     FrmZendrelMain *main = openMainWindow(folder);
     QVERIFY(main);
-    QTRY_VERIFY_WITH_TIMEOUT(main->Reading, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(main->reading(), 10000);
     // The laid-out size comes first; the window is no fixed size.
     const QSize laidOut = morvessa::clientSizeForOuterTwips(12120, 9100);
     QCOMPARE(main->size(), laidOut);
     QVERIFY(main->maximumSize().width() > laidOut.width() && main->maximumSize().height() > laidOut.height());
-    const QRect box = main->TxtQuery->geometry(), label = main->ct->geometry(),
-                button = main->Command1->geometry();
-    const QRect grid = main->Grd1->geometry(), pane = main->LblDesc->geometry();
-    const QRect bar = main->Reading->findBar()->geometry();
+    const QRect box = main->queryBox()->geometry(), label = main->recordLabel()->geometry(),
+                button = main->searchButton()->geometry();
+    const QRect grid = main->resultGrid()->geometry(), pane = main->pagePane()->geometry();
+    const QRect bar = main->reading()->findBar()->geometry();
 
     // Larger: the list grows in height, the pane takes the rest, the rest stays.
     main->resize(laidOut + QSize(400, 300));
     QTRY_COMPARE(main->size(), laidOut + QSize(400, 300));
-    QCOMPARE(main->Grd1->geometry(), grid.adjusted(0, 0, 0, 300));
-    QCOMPARE(main->LblDesc->geometry(), pane.adjusted(0, 0, 400, 300));
-    QCOMPARE(main->Reading->findBar()->geometry(), bar.translated(0, 300).adjusted(0, 0, 400, 0));
-    QCOMPARE(main->TxtQuery->geometry(), box);
-    QCOMPARE(main->ct->geometry(), label);
-    QCOMPARE(main->Command1->geometry(), button);
+    QCOMPARE(main->resultGrid()->geometry(), grid.adjusted(0, 0, 0, 300));
+    QCOMPARE(main->pagePane()->geometry(), pane.adjusted(0, 0, 400, 300));
+    QCOMPARE(main->reading()->findBar()->geometry(), bar.translated(0, 300).adjusted(0, 0, 400, 0));
+    QCOMPARE(main->queryBox()->geometry(), box);
+    QCOMPARE(main->recordLabel()->geometry(), label);
+    QCOMPARE(main->searchButton()->geometry(), button);
     // Rows go on showing the record chosen.
-    main->Grd1->setRow(2);
+    main->resultGrid()->setRow(2);
     main->Grd1_RowColChange();
-    QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第2筆"));
 
     // A record number of seven digits fits its label whole.
-    main->Grd1->setDataSource(std::make_shared<GeneratedRows>(3118550));
-    main->Grd1->setRow(3118550);
+    main->resultGrid()->setDataSource(std::make_shared<GeneratedRows>(3118550));
+    main->resultGrid()->setRow(3118550);
     main->Grd1_RowColChange();
-    QCOMPARE(main->ct->text(), QStringLiteral("第3118550筆"));
-    QVERIFY(main->ct->fontMetrics().horizontalAdvance(main->ct->text()) <= main->ct->contentsRect().width());
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第3118550筆"));
+    QVERIFY(main->recordLabel()->fontMetrics().horizontalAdvance(main->recordLabel()->text()) <=
+            main->recordLabel()->contentsRect().width());
 
     // Back to the laid-out size, everything is where it was laid out.
     main->resize(laidOut);
-    QTRY_COMPARE(main->LblDesc->geometry(), pane);
-    QCOMPARE(main->Grd1->geometry(), grid);
+    QTRY_COMPARE(main->pagePane()->geometry(), pane);
+    QCOMPARE(main->resultGrid()->geometry(), grid);
     QVERIFY(recorder.messages.empty());
 }
 
@@ -175,7 +176,7 @@ void MainWindowTest::everyControlHasANameForAScreenReader()
     Recorder recorder;
     FrmZendrelMain *main = openMainWindow(folder);
     QVERIFY(main);
-    QTRY_VERIFY_WITH_TIMEOUT(main->Reading, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(main->reading(), 10000);
     const auto said = [](QObject *control, QAccessible::Text what) {
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
         return face ? face->text(what) : QString();
@@ -183,21 +184,21 @@ void MainWindowTest::everyControlHasANameForAScreenReader()
     // The query box's field has its own name, empty or not (the box itself reads out its
     // text, as the toolkit has it); each control a name and a description.
     for (const QString &text : {QString(), QStringLiteral("桂枝")}) {
-        main->TxtQuery->setEditText(text);
-        QCOMPARE(said(main->TxtQuery->lineEdit(), QAccessible::Name), QStringLiteral("查詢"));
-        QCOMPARE(said(main->TxtQuery->lineEdit(), QAccessible::Value), text);
+        main->queryBox()->setEditText(text);
+        QCOMPARE(said(main->queryBox()->lineEdit(), QAccessible::Name), QStringLiteral("查詢"));
+        QCOMPARE(said(main->queryBox()->lineEdit(), QAccessible::Value), text);
     }
-    const QList<QWidget *> controls{main->TxtQuery, main->Command1, main->ct,
-                                    main->Grd1,     main->LblDesc,  main->Reading->findField()};
+    const QList<QWidget *> controls{main->queryBox(),   main->searchButton(), main->recordLabel(),
+                                    main->resultGrid(), main->pagePane(),     main->reading()->findField()};
     for (QWidget *control : controls) {
         QVERIFY2(!said(control, QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
         QVERIFY2(!said(control, QAccessible::Description).isEmpty(), qPrintable(control->objectName()));
     }
-    QCOMPARE(said(main->Grd1, QAccessible::Name), QStringLiteral("查詢結果"));
+    QCOMPARE(said(main->resultGrid(), QAccessible::Name), QStringLiteral("查詢結果"));
     // The titles alone: the hidden page names are not read out.
-    QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(main->Grd1)->tableInterface();
+    QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(main->resultGrid())->tableInterface();
     QCOMPARE(table->columnCount(), 1);
-    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Name), main->Grd1->TextMatrix(1, 0));
+    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Name), main->resultGrid()->TextMatrix(1, 0));
 }
 
 void MainWindowTest::enterRunsTheQuery()
@@ -210,46 +211,46 @@ void MainWindowTest::enterRunsTheQuery()
 
     pressEnter(main, QStringLiteral("  發熱 "));
     QVERIFY(recorder.messages.empty());
-    QCOMPARE(main->TxtQuery->currentText(), QStringLiteral("發熱"));
+    QCOMPARE(main->queryBox()->currentText(), QStringLiteral("發熱"));
     QCOMPARE(main->SearchMode(), QStringLiteral("mod3a"));
-    QCOMPARE(main->Grd1->Rows(), 17);
-    QCOMPARE(main->Grd1->Row(), 1);
-    QCOMPARE(main->ct->text(), QStringLiteral("第1筆"));
-    QCOMPARE(QApplication::focusWidget(), main->Grd1);
+    QCOMPARE(main->resultGrid()->Rows(), 17);
+    QCOMPARE(main->resultGrid()->Row(), 1);
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
+    QCOMPARE(QApplication::focusWidget(), main->resultGrid());
     QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
 
     // Both terms of an all-terms query are marked; the operator is not.
     pressEnter(main, QStringLiteral("-發熱 頭痛"));
     QCOMPARE(main->SearchMode(), QStringLiteral("mod3"));
-    QVERIFY(main->Grd1->Rows() > 1 && main->Grd1->Rows() < 17);
+    QVERIFY(main->resultGrid()->Rows() > 1 && main->resultGrid()->Rows() < 17);
     const QByteArray page = readFile(main->PagePath);
     QVERIFY(page.contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
     QVERIFY(page.contains(big5(QStringLiteral("<font color=red>頭痛</font>"))));
 
     // An empty query from the shown window lists everything: the grid takes the focus,
     // walks down a page and, once the search has returned, back up to row 1.
-    QSignalSpy rowChanges(main->Grd1, &morvessa::ResultGrid::RowColChange);
+    QSignalSpy rowChanges(main->resultGrid(), &morvessa::ResultGrid::RowColChange);
     pressEnter(main, QStringLiteral("   "));
     QCOMPARE(main->SearchMode(), QStringLiteral("mod1"));
-    QCOMPARE(main->Grd1->Rows(), 31);
+    QCOMPARE(main->resultGrid()->Rows(), 31);
     QCOMPARE(rowChanges.count(), 1); // the Page Down
-    QVERIFY(main->Grd1->Row() > 1);
-    QTRY_COMPARE(main->Grd1->Row(), 1);
+    QVERIFY(main->resultGrid()->Row() > 1);
+    QTRY_COMPARE(main->resultGrid()->Row(), 1);
     QCOMPARE(rowChanges.count(), 2); // the Page Up
-    QCOMPARE(main->ct->text(), QStringLiteral("第1筆"));
-    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->Grd1->TextMatrix(1, 1)));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
+    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->resultGrid()->TextMatrix(1, 1)));
 
     // Typing is not completed from the list: 條 stays 條, not 條件存取.
-    main->TxtQuery->setEditText(QString());
-    main->TxtQuery->setFocus();
+    main->queryBox()->setEditText(QString());
+    main->queryBox()->setFocus();
     QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("條"));
-    QCoreApplication::sendEvent(main->TxtQuery, &typed);
-    QCOMPARE(main->TxtQuery->currentText(), QStringLiteral("條"));
+    QCoreApplication::sendEvent(main->queryBox(), &typed);
+    QCOMPARE(main->queryBox()->currentText(), QStringLiteral("條"));
 
     // The search button runs the same search.
-    main->TxtQuery->setEditText(QStringLiteral("脾胃"));
-    main->Command1->click();
-    QCOMPARE(main->Grd1->Rows(), 21);
+    main->queryBox()->setEditText(QStringLiteral("脾胃"));
+    main->searchButton()->click();
+    QCOMPARE(main->resultGrid()->Rows(), 21);
     QVERIFY(recorder.messages.empty());
 }
 
@@ -260,7 +261,7 @@ void MainWindowTest::nothingFoundKeepsTheList()
     FrmZendrelMain *main = openMainWindow(folder);
     QVERIFY(main);
     pressEnter(main, QStringLiteral("發熱"));
-    main->Grd1->setRow(4);
+    main->resultGrid()->setRow(4);
     main->Grd1_RowColChange();
     const QByteArray pageBefore = readFile(main->PagePath);
 
@@ -278,10 +279,10 @@ void MainWindowTest::nothingFoundKeepsTheList()
         QCOMPARE(recorder.messages.size(), size_t(1));
         QCOMPARE(recorder.messages.at(0).text, c.message);
         QCOMPARE(recorder.messages.at(0).kind, MessageKind::Plain);
-        QCOMPARE(main->Grd1->Rows(), 17);
-        QCOMPARE(main->Grd1->Row(), 4);
+        QCOMPARE(main->resultGrid()->Rows(), 17);
+        QCOMPARE(main->resultGrid()->Row(), 4);
         QCOMPARE(main->SearchMode(), QStringLiteral("mod3a"));
-        QCOMPARE(main->ct->text(), QStringLiteral("第4筆"));
+        QCOMPARE(main->recordLabel()->text(), QStringLiteral("第4筆"));
         QCOMPARE(readFile(main->PagePath), pageBefore);
     }
 }
@@ -297,14 +298,14 @@ void MainWindowTest::failingQueryKeepsTheList()
     QCOMPARE(recorder.messages.size(), size_t(1));
     QCOMPARE(recorder.messages.at(0).kind, MessageKind::Failure);
     QVERIFY(!recorder.messages.at(0).text.isEmpty());
-    QCOMPARE(main->Grd1->Rows(), 31);
+    QCOMPARE(main->resultGrid()->Rows(), 31);
     QCOMPARE(main->SearchMode(), QStringLiteral("mod1"));
-    QCOMPARE(main->ct->text(), QStringLiteral("第1筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
     QVERIFY(main->isVisible());
 
     // The program goes on: the next search works.
     pressEnter(main, QStringLiteral("發熱"));
-    QCOMPARE(main->Grd1->Rows(), 17);
+    QCOMPARE(main->resultGrid()->Rows(), 17);
     QCOMPARE(recorder.messages.size(), size_t(1));
 }
 
@@ -316,18 +317,18 @@ void MainWindowTest::headerRowBringsBackTheStartWindow()
     QVERIFY(main);
     QVERIFY(!FrmIni::loaded());
 
-    main->Grd1->setRow(0);
+    main->resultGrid()->setRow(0);
     main->Grd1_RowColChange();
-    QCOMPARE(main->ct->text(), QStringLiteral("第0筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第0筆"));
     QVERIFY(FrmIni::loaded());
     QVERIFY(FrmIni::loaded()->isVisible());
     // "位置" names no page: the pane shows an empty page.
     QCOMPARE(readFile(main->PagePath), QByteArray());
 
-    main->Grd1->setRow(2);
+    main->resultGrid()->setRow(2);
     main->Grd1_RowColChange();
     QVERIFY(!FrmIni::loaded());
-    QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第2筆"));
     QVERIFY(recorder.messages.empty());
 }
 
@@ -339,13 +340,13 @@ void MainWindowTest::operatorModesLeaveTheStartWindowAlone()
     QVERIFY(main);
     pressEnter(main, QStringLiteral("+汗出 咳嗽"));
     QCOMPARE(main->SearchMode(), QStringLiteral("mod4"));
-    main->Grd1->setRow(0);
+    main->resultGrid()->setRow(0);
     main->Grd1_RowColChange();
     QVERIFY(!FrmIni::loaded());
-    QCOMPARE(main->ct->text(), QStringLiteral("第0筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第0筆"));
 
     FrmIni::Show(folder.collection());
-    main->Grd1->setRow(1);
+    main->resultGrid()->setRow(1);
     main->Grd1_RowColChange();
     QVERIFY(FrmIni::loaded() && FrmIni::loaded()->isVisible());
     QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>"))));
@@ -366,7 +367,7 @@ void MainWindowTest::samePageIsReadAfresh()
                      big5(QStringLiteral("<html><body>改寫後的頁面</body></html>")));
     main->Grd1_RowColChange();
     QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("改寫後的頁面")), 10000);
-    QCOMPARE(main->ct->text(), QStringLiteral("第1筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
 }
 
 void MainWindowTest::closingDeletesTheRecordPage()
@@ -399,9 +400,9 @@ void MainWindowTest::emptyTable()
     QVERIFY(!QFileInfo::exists(folder.path() + QStringLiteral("/Help.htm")));
     QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("使用說明")), 10000);
     QVERIFY(paneText(main).contains(QStringLiteral("發熱 頭痛")));
-    QCOMPARE(main->ct->text(), QStringLiteral("第100000筆"));
-    QCOMPARE(main->Grd1->Rows(), 2);
-    QCOMPARE(main->Grd1->TextMatrix(0, 0), QStringLiteral("內容標題 或 查詢結果"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第100000筆"));
+    QCOMPARE(main->resultGrid()->Rows(), 2);
+    QCOMPARE(main->resultGrid()->TextMatrix(0, 0), QStringLiteral("內容標題 或 查詢結果"));
     QCOMPARE(main->SearchMode(), QString());
     QVERIFY(FrmIni::loaded());
     QVERIFY(FrmIni::loaded()->isVisible());
@@ -481,7 +482,7 @@ void MainWindowTest::waitCursorWhileLoadingAndSearching()
 
     // A search binds its rows under the wait cursor.
     cursors.clear();
-    connect(main->Grd1->gridModel(), &QAbstractItemModel::modelReset, &watch,
+    connect(main->resultGrid()->gridModel(), &QAbstractItemModel::modelReset, &watch,
             [&cursors] { cursors.push_back(waitCursorShown()); });
     pressEnter(main, QStringLiteral("發熱"));
     QCOMPARE(cursors, std::vector<bool>{true});
@@ -513,7 +514,7 @@ void MainWindowTest::enterOnTheQueryButtonOpensAtOnceWithThePreparedPane()
     QVERIFY(main);
     QVERIFY(main->readyPane()->page() == pane);
     QVERIFY(!morvessa::CollectionPane::prepared());
-    QCOMPARE(main->Grd1->Rows(), 31);
+    QCOMPARE(main->resultGrid()->Rows(), 31);
     QVERIFY(recorder.messages.empty());
 }
 

@@ -188,8 +188,9 @@ void PicturesTest::recordNumberReadsOnThePanel()
         FrmIni::loaded()->queryButton()->click();
         auto *main = morvessa::FrmZendrelMain::loaded();
         QVERIFY(main);
-        const QColor text = main->ct->palette().color(QPalette::WindowText);
-        const QColor ground = panel.pixelColor(main->ct->geometry().center() * panel.devicePixelRatio());
+        const QColor text = main->recordLabel()->palette().color(QPalette::WindowText);
+        const QColor ground =
+            panel.pixelColor(main->recordLabel()->geometry().center() * panel.devicePixelRatio());
         QVERIFY2(contrastRatio(text, ground) >= morvessa::kReadableContrast, qPrintable(text.name()));
         // A highlight colour that reads is kept as it is.
         if (contrastRatio(highlight, ground) >= morvessa::kReadableContrast)

@@ -55,7 +55,7 @@ FrmZendrelMain *openOnMarkedPage(const TestFolder &folder)
     main->activateWindow();
     if (!QTest::qWaitForWindowActive(main))
         return nullptr;
-    main->TxtQuery->setEditText(QStringLiteral("發熱"));
+    main->queryBox()->setEditText(QStringLiteral("發熱"));
     if (!main->DoSearch() ||
         !QTest::qWaitFor([main] { return paneText(main).contains(QStringLiteral("發熱")); }, 10000))
         return nullptr;
@@ -104,8 +104,8 @@ void RecordPaneTest::aReadOnlyCollectionShowsItsPages()
     FrmZendrelMain *main = openMainWindow(folder);
     QVERIFY(main);
     QTest::qWait(300); // the list-all search's Page Up has come and gone
-    main->TxtQuery->setEditText(QStringLiteral("發熱"));
-    main->Grd1->setRow(1);
+    main->queryBox()->setEditText(QStringLiteral("發熱"));
+    main->resultGrid()->setRow(1);
     main->Grd1_RowColChange();
     QTRY_VERIFY2_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("補虛發熱")),
                               qPrintable(main->PagePath + QLatin1Char(' ') + main->readyPane()->url().toString() +
@@ -124,9 +124,9 @@ void RecordPaneTest::aReadOnlyCollectionShowsItsPages()
     QTRY_COMPARE_WITH_TIMEOUT(width.toInt(), 7, 5000);
 
     // Other records too; the page goes when the window closes.
-    main->Grd1->setRow(3);
+    main->resultGrid()->setRow(3);
     main->Grd1_RowColChange();
-    QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(main->Grd1->TextMatrix(3, 0).left(2)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(main->resultGrid()->TextMatrix(3, 0).left(2)), 10000);
     QVERIFY(!QFileInfo::exists(folder.path() + QStringLiteral("/tmp/TmpKELMAR.htm")));
     const QString ownPage = main->PagePath;
     main->close();
@@ -151,15 +151,15 @@ void RecordPaneTest::unwritableFolderIsNamedInThePane()
     Recorder recorder;
     FrmZendrelMain *main = openMainWindow(folder);
     QVERIFY(main);
-    QCOMPARE(main->ct->text(), QStringLiteral("第1筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
     QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("無法寫入資料夾")), 10000);
     QVERIFY(paneText(main).contains(QDir::toNativeSeparators(folder.path())));
     QVERIFY(!main->readyPane()->url().isLocalFile());
 
     // Every row says the same; none shows a page written before.
-    main->Grd1->setRow(3);
+    main->resultGrid()->setRow(3);
     main->Grd1_RowColChange();
-    QCOMPARE(main->ct->text(), QStringLiteral("第3筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第3筆"));
     QTest::qWait(200);
     QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("無法寫入資料夾")), 10000);
     QVERIFY(recorder.messages.empty());
@@ -216,8 +216,8 @@ void RecordPaneTest::aRecordWithoutItsPageIsShownFromItsText()
     FrmZendrelMain *main = openMainWindow(folder);
     QVERIFY(main);
     QTest::qWait(300); // the list-all search's Page Up has come and gone
-    const QString pageName = main->Grd1->TextMatrix(2, 1);
-    const QString title = main->Grd1->TextMatrix(2, 0);
+    const QString pageName = main->resultGrid()->TextMatrix(2, 1);
+    const QString title = main->resultGrid()->TextMatrix(2, 0);
     QString relative = pageName;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QVERIFY(QFile::remove(folder.path() + QLatin1Char('/') + relative));
@@ -225,10 +225,10 @@ void RecordPaneTest::aRecordWithoutItsPageIsShownFromItsText()
     // The record is shown from its text in the database, under a notice naming the page;
     // the box's words are marked in it as on a page.
     const QString term = title.left(2);
-    main->TxtQuery->setEditText(term);
-    main->Grd1->setRow(2);
+    main->queryBox()->setEditText(term);
+    main->resultGrid()->setRow(2);
     main->Grd1_RowColChange();
-    QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第2筆"));
     QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("無法讀取")), 10000);
     const QString text = paneText(main);
     QVERIFY(text.contains(pageName));
@@ -244,7 +244,7 @@ void RecordPaneTest::aRecordWithoutItsPageIsShownFromItsText()
     QVERIFY2(marks.toString().startsWith(term), qPrintable(marks.toString()));
 
     // A readable page is shown again as usual.
-    main->Grd1->setRow(1);
+    main->resultGrid()->setRow(1);
     main->Grd1_RowColChange();
     QTRY_VERIFY_WITH_TIMEOUT(!paneText(main).contains(QStringLiteral("無法讀取")), 10000);
     QVERIFY(main->readyPane()->url().isLocalFile());
@@ -259,8 +259,8 @@ void RecordPaneTest::readingKeysWorkOnAPage()
     QVERIFY(main);
 
     // F3 and Shift+F3 select the marked terms in turn, wherever the focus is.
-    main->Grd1->SetFocus();
-    QTest::keyClick(main->Grd1, Qt::Key_F3);
+    main->resultGrid()->SetFocus();
+    QTest::keyClick(main->resultGrid(), Qt::Key_F3);
     QTRY_COMPARE_WITH_TIMEOUT(selectedText(main), QStringLiteral("發熱"), 5000);
     // A new page, with nothing selected. Until it has loaded, the old one may still answer.
     QSignalSpy loaded(main->readyPane(), &QWebEngineView::loadFinished);
@@ -268,41 +268,41 @@ void RecordPaneTest::readingKeysWorkOnAPage()
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
     QVERIFY(selectedText(main).isEmpty());
     QVERIFY(paneText(main).contains(QStringLiteral("發熱")));
-    QTest::keyClick(main->Grd1, Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(main->resultGrid(), Qt::Key_F3, Qt::ShiftModifier);
     QTRY_COMPARE_WITH_TIMEOUT(selectedText(main), QStringLiteral("發熱"), 5000);
 
     // Ctrl+F opens the find bar on its text field; typing finds and counts.
-    QTest::keyClick(main->Grd1, Qt::Key_F, Qt::ControlModifier);
-    QWidget *bar = main->Reading->findBar();
+    QTest::keyClick(main->resultGrid(), Qt::Key_F, Qt::ControlModifier);
+    QWidget *bar = main->reading()->findBar();
     QVERIFY(bar->isVisible());
-    QTRY_VERIFY(main->Reading->findField()->hasFocus());
+    QTRY_VERIFY(main->reading()->findField()->hasFocus());
     // Where the first match is depends on what was selected when the search began; the
     // count and the step to the next one do not.
     const QRegularExpression counted(QStringLiteral("^第(\\d+)處，共(\\d+)處$"));
-    main->Reading->findField()->setText(QStringLiteral("發熱"));
-    QTRY_VERIFY_WITH_TIMEOUT(counted.match(main->Reading->findCount()->text()).hasMatch(), 5000);
-    const QRegularExpressionMatch first = counted.match(main->Reading->findCount()->text());
+    main->reading()->findField()->setText(QStringLiteral("發熱"));
+    QTRY_VERIFY_WITH_TIMEOUT(counted.match(main->reading()->findCount()->text()).hasMatch(), 5000);
+    const QRegularExpressionMatch first = counted.match(main->reading()->findCount()->text());
     const int active = first.captured(1).toInt(), matches = first.captured(2).toInt();
-    main->Reading->find(true);
-    QTRY_COMPARE_WITH_TIMEOUT(main->Reading->findCount()->text(),
+    main->reading()->find(true);
+    QTRY_COMPARE_WITH_TIMEOUT(main->reading()->findCount()->text(),
                               QStringLiteral("第%1處，共%2處").arg(active % matches + 1).arg(matches), 5000);
-    main->Reading->findField()->setText(QStringLiteral("沒有這段文字"));
-    QTRY_COMPARE_WITH_TIMEOUT(main->Reading->findCount()->text(), QStringLiteral("找不到"), 5000);
+    main->reading()->findField()->setText(QStringLiteral("沒有這段文字"));
+    QTRY_COMPARE_WITH_TIMEOUT(main->reading()->findCount()->text(), QStringLiteral("找不到"), 5000);
     // Another page with the bar open: the count is that page's, not the one before.
-    main->Reading->findField()->setText(QStringLiteral("發熱"));
-    QTRY_VERIFY_WITH_TIMEOUT(counted.match(main->Reading->findCount()->text()).hasMatch(), 5000);
+    main->reading()->findField()->setText(QStringLiteral("發熱"));
+    QTRY_VERIFY_WITH_TIMEOUT(counted.match(main->reading()->findCount()->text()).hasMatch(), 5000);
     folder.writeFile(QStringLiteral("other.htm"), QByteArrayLiteral("<p>other page</p>"));
     loaded.clear();
     main->Navigate(folder.path() + QStringLiteral("/other.htm"));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(main->Reading->findCount()->text(), QStringLiteral("找不到"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(main->reading()->findCount()->text(), QStringLiteral("找不到"), 5000);
     // Esc in the find bar closes it; the next goes back to the query box as anywhere else.
-    QVERIFY(main->Reading->findField()->hasFocus());
+    QVERIFY(main->reading()->findField()->hasFocus());
     QTest::keyClick(main->windowHandle(), Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
-    QVERIFY(!main->TxtQuery->hasFocus());
+    QVERIFY(!main->queryBox()->hasFocus());
     QTest::keyClick(main->windowHandle(), Qt::Key_Escape);
-    QTRY_VERIFY(main->TxtQuery->hasFocus());
+    QTRY_VERIFY(main->queryBox()->hasFocus());
 
     // Zoom keys, kept when another page is shown.
     const struct {
@@ -311,14 +311,14 @@ void RecordPaneTest::readingKeysWorkOnAPage()
     } steps[] = {{Qt::Key_Equal, 1.1}, {Qt::Key_Equal, 1.25}, {Qt::Key_Minus, 1.1},
                  {Qt::Key_0, 1.0},     {Qt::Key_Minus, 0.9},  {Qt::Key_Minus, 0.8}};
     for (const auto &step : steps) {
-        QTest::keyClick(main->Grd1, step.key, Qt::ControlModifier);
+        QTest::keyClick(main->resultGrid(), step.key, Qt::ControlModifier);
         QCOMPARE(main->readyPane()->zoomFactor(), step.zoom);
     }
-    main->Grd1->setRow(2);
+    main->resultGrid()->setRow(2);
     main->Grd1_RowColChange();
     QTest::qWait(500);
     QCOMPARE(main->readyPane()->zoomFactor(), 0.8);
-    main->Reading->zoom(0);
+    main->reading()->zoom(0);
     QVERIFY(recorder.messages.empty());
 }
 
@@ -330,14 +330,14 @@ void RecordPaneTest::contextMenuItemsAllDoSomething()
     QVERIFY(main);
     main->readyPane();
     const auto actionNamed = [main](const QString &text) -> QAction * {
-        QMenu *menu = main->Reading->makeContextMenu(main);
+        QMenu *menu = main->reading()->makeContextMenu(main);
         for (QAction *action : menu->actions())
             if (action->text() == text)
                 return action;
         return nullptr;
     };
     {
-        std::unique_ptr<QMenu> menu(main->Reading->makeContextMenu(nullptr));
+        std::unique_ptr<QMenu> menu(main->reading()->makeContextMenu(nullptr));
         QStringList texts;
         for (const QAction *action : menu->actions())
             if (!action->isSeparator())
@@ -364,7 +364,7 @@ void RecordPaneTest::contextMenuItemsAllDoSomething()
     QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(QStringLiteral("發熱")), 5000);
 
     actionNamed(QStringLiteral("尋找…"))->trigger();
-    QVERIFY(main->Reading->findBar()->isVisible());
+    QVERIFY(main->reading()->findBar()->isVisible());
     const struct {
         const char *item;
         double zoom;
@@ -387,7 +387,7 @@ void RecordPaneTest::aNewRecordOpensAtItsTop()
     QTest::qWait(300); // the list-all search's Page Up has come and gone
     // Long pages for the first three records, the third shorter than the first.
     for (int row = 1; row <= 3; ++row) {
-        QString name = main->Grd1->TextMatrix(row, 1);
+        QString name = main->resultGrid()->TextMatrix(row, 1);
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         QString body = QStringLiteral("<html><body><h1>第%1頁的標題</h1>").arg(row);
         for (int line = 0; line < (row == 3 ? 60 : 200); ++line)
@@ -397,7 +397,7 @@ void RecordPaneTest::aNewRecordOpensAtItsTop()
     QSignalSpy loaded(main->readyPane(), &QWebEngineView::loadFinished);
     const auto show = [&](int row) {
         loaded.clear();
-        main->Grd1->setRow(row);
+        main->resultGrid()->setRow(row);
         main->Grd1_RowColChange();
         return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000) &&
                QTest::qWaitFor([&] { return paneText(main).contains(QStringLiteral("第%1頁").arg(row)); }, 5000);

@@ -41,8 +41,8 @@ namespace {
 QStringList gridTitles(FrmZendrelMain *main)
 {
     QStringList titles;
-    for (int row = 1; row < main->Grd1->Rows(); ++row)
-        titles << main->Grd1->TextMatrix(row, 0);
+    for (int row = 1; row < main->resultGrid()->Rows(); ++row)
+        titles << main->resultGrid()->TextMatrix(row, 0);
     return titles;
 }
 
@@ -102,21 +102,21 @@ void VariantSearchTest::simplifiedQueryFindsAndMarksTheTraditionalForm()
     QVERIFY(main->searchesVariants());
     QCOMPARE(main->windowTitle(), kTitle + QStringLiteral("（異體字）"));
     // Beside the query too.
-    const QList<QAction *> signs = main->TxtQuery->lineEdit()->actions();
+    const QList<QAction *> signs = main->queryBox()->lineEdit()->actions();
     QCOMPARE(signs.size(), 1);
     QCOMPARE(signs.first()->text(), QStringLiteral("異體字"));
     QVERIFY(signs.first()->isVisible());
 
     pressEnter(main, QStringLiteral("发热"));
     QVERIFY(recorder.messages.empty());
-    QCOMPARE(main->TxtQuery->currentText(), QStringLiteral("发热")); // the query stays as typed
+    QCOMPARE(main->queryBox()->currentText(), QStringLiteral("发热")); // the query stays as typed
     const QStringList traditional = searchTitles(QStringLiteral("發熱"), morvessa::Matching::Exact);
     QVERIFY(!traditional.isEmpty());
     QCOMPARE(gridTitles(main), traditional);
     QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
     // Another row: its page too.
-    QTest::keyClick(main->Grd1, Qt::Key_Down);
-    QCOMPARE(main->ct->text(), QStringLiteral("第2筆"));
+    QTest::keyClick(main->resultGrid(), Qt::Key_Down);
+    QCOMPARE(main->recordLabel()->text(), QStringLiteral("第2筆"));
     QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
 
     // Nothing found: the message names the query as typed, not its folded form.
@@ -145,13 +145,13 @@ void VariantSearchTest::everyQueryFindsWhatTheTerminalSearchFinds()
         QCOMPARE(gridTitles(main), expected);
     }
     // Run with the button, then chosen again from the box's history.
-    main->TxtQuery->setEditText(QStringLiteral("头痛"));
-    main->Command1->click();
+    main->queryBox()->setEditText(QStringLiteral("头痛"));
+    main->searchButton()->click();
     const QStringList headache = gridTitles(main);
     QCOMPARE(headache, searchTitles(QStringLiteral("頭痛"), morvessa::Matching::Exact));
     pressEnter(main, QString());
-    main->TxtQuery->setCurrentIndex(main->TxtQuery->findText(QStringLiteral("头痛")));
-    QTest::keyClick(main->TxtQuery, Qt::Key_Return);
+    main->queryBox()->setCurrentIndex(main->queryBox()->findText(QStringLiteral("头痛")));
+    QTest::keyClick(main->queryBox(), Qt::Key_Return);
     QCOMPARE(gridTitles(main), headache);
     QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>頭痛</font>"))));
     QVERIFY(recorder.messages.empty());
@@ -165,7 +165,7 @@ void VariantSearchTest::withoutTheModeNothingChanges()
     QVERIFY(main);
     QVERIFY(!main->searchesVariants());
     QCOMPARE(main->windowTitle(), kTitle);
-    QVERIFY(main->TxtQuery->lineEdit()->actions().isEmpty());
+    QVERIFY(main->queryBox()->lineEdit()->actions().isEmpty());
     pressEnter(main, QStringLiteral("发热"));
     QCOMPARE(recorder.messages.size(), size_t(1));
     QCOMPARE(recorder.messages.at(0).text, QStringLiteral(" 全文檢索搜尋　[ 发热 ]　資料不存在"));
