@@ -1,15 +1,18 @@
 // The main of a fuzz target where libFuzzer is not used (gcc, or a plain clang build).
 //
-//   fuzz_X [--runs N] [--seed S] [--max-len L] [--timeout SECONDS] PATH...
+//   fuzz_X [--runs N] [--seed S] [--max-len L] [--timeout SECONDS] [--dict FILE] PATH...
 //
 // Every file named (a folder: every file in it) is run once as it is. With --runs N,
 // N more inputs follow, each a corpus file changed by a few random mutations drawn from
-// the seed, so a run is the same on every machine. The input that makes the process die
+// the seed, so a run is the same on every machine. The target's format (fuzz::useFormat)
+// gives the length and dictionary as libFuzzer's -max_len=L and -dict=FILE, which are
+// taken here too. The input that makes the process die
 // (a crash, a sanitizer report, a failed check, a time-out) is written to
 // crash-<target>-<seed>-<n> in the current folder (MORVESSA_FUZZ_ARTIFACTS names another).
 #include "fuzztarget.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -100,15 +103,56 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path &path)
     return files;
 }
 
+// One entry of a dictionary in libFuzzer's format: name="bytes" or "bytes", with \\, \"
+// and \xAB escapes. False for a comment, a blank line or a line that is not an entry.
+bool dictionaryEntry(const std::string &line, Bytes &entry)
+{
+    entry.clear();
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.find_last_of('"');
+    if (line.empty() || line[0] == '#' || open == std::string::npos || close <= open)
+        return false;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        if (line[i] != '\\') {
+            entry.push_back(std::uint8_t(line[i]));
+        } else if (i + 1 < close && (line[i + 1] == '\\' || line[i + 1] == '"')) {
+            entry.push_back(std::uint8_t(line[++i]));
+        } else if (i + 3 < close && line[i + 1] == 'x' && std::isxdigit(std::uint8_t(line[i + 2])) &&
+                   std::isxdigit(std::uint8_t(line[i + 3]))) {
+            entry.push_back(std::uint8_t(std::stoi(line.substr(i + 2, 2), nullptr, 16)));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return !entry.empty();
+}
+
+std::vector<Bytes> readDictionary(const std::string &path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "fuzz: cannot read the dictionary %s\n", path.c_str());
+        std::exit(2);
+    }
+    std::vector<Bytes> words;
+    Bytes entry;
+    for (std::string line; std::getline(in, line);)
+        if (dictionaryEntry(line, entry))
+            words.push_back(entry);
+    return words;
+}
+
 // A few changes of the kinds that find faults in readers: single bytes and bits, values
 // at the edges of their range, runs copied from elsewhere in the input or from another
-// input, bytes inserted and removed.
-void mutate(Bytes &data, const std::vector<Bytes> &corpus, std::mt19937_64 &rng, std::size_t maxLen)
+// input, bytes inserted and removed, words of the format's syntax inserted or written over.
+void mutate(Bytes &data, const std::vector<Bytes> &corpus, const std::vector<Bytes> &words, std::mt19937_64 &rng,
+            std::size_t maxLen)
 {
     auto pick = [&rng](std::size_t n) { return n ? std::size_t(rng() % n) : 0; };
     const int count = 1 + int(pick(8));
     for (int i = 0; i < count; ++i) {
-        switch (pick(data.empty() ? 2 : 8)) {
+        switch (pick(data.empty() ? 2 : words.empty() ? 8 : 10)) {
         case 0: { // insert a few random bytes
             const std::size_t at = pick(data.size() + 1);
             const std::size_t n = 1 + pick(8);
@@ -161,6 +205,18 @@ void mutate(Bytes &data, const std::vector<Bytes> &corpus, std::mt19937_64 &rng,
             b = std::uint8_t(b + std::uint8_t(int(pick(33)) - 16));
             break;
         }
+        case 8: { // a word of the syntax inserted
+            const Bytes &word = words[pick(words.size())];
+            data.insert(data.begin() + std::ptrdiff_t(pick(data.size() + 1)), word.begin(), word.end());
+            break;
+        }
+        case 9: { // a word of the syntax written over the input
+            const Bytes &word = words[pick(words.size())];
+            const std::size_t at = pick(data.size());
+            const std::size_t n = std::min(word.size(), data.size() - at);
+            std::copy_n(word.begin(), n, data.begin() + std::ptrdiff_t(at));
+            break;
+        }
         }
     }
     if (data.size() > maxLen)
@@ -169,7 +225,9 @@ void mutate(Bytes &data, const std::vector<Bytes> &corpus, std::mt19937_64 &rng,
 
 [[noreturn]] void usage(const char *program)
 {
-    std::fprintf(stderr, "usage: %s [--runs N] [--seed S] [--max-len L] [--timeout SECONDS] PATH...\n", program);
+    std::fprintf(stderr,
+                 "usage: %s [--runs N] [--seed S] [--max-len L] [--timeout SECONDS] [--dict FILE] PATH...\n",
+                 program);
     std::exit(2);
 }
 
@@ -182,6 +240,7 @@ int main(int argc, char **argv)
     unsigned long long seed = 1;
     std::size_t maxLen = 1 << 20;
     unsigned timeout = 25;
+    std::vector<Bytes> words;
     std::vector<std::filesystem::path> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -198,6 +257,12 @@ int main(int argc, char **argv)
             maxLen = std::size_t(std::atoll(value()));
         else if (arg == "--timeout")
             timeout = unsigned(std::atoi(value()));
+        else if (arg == "--dict")
+            words = readDictionary(value());
+        else if (arg.starts_with("-max_len="))
+            maxLen = std::size_t(std::atoll(arg.c_str() + 9));
+        else if (arg.starts_with("-dict="))
+            words = readDictionary(arg.substr(6));
         else if (arg.starts_with("--"))
             usage(argv[0]);
         else
@@ -232,7 +297,7 @@ int main(int argc, char **argv)
     std::mt19937_64 rng(seed);
     for (long long n = 0; n < runs; ++n) {
         Bytes data = corpus[std::size_t(rng() % corpus.size())];
-        mutate(data, corpus, rng, maxLen);
+        mutate(data, corpus, words, rng, maxLen);
         runOne(data, std::to_string(n));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

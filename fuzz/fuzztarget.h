@@ -26,4 +26,16 @@ namespace fuzz {
 // without a crash.
 [[noreturn]] void fail(const char *what);
 
+// What a target's inputs look like: the longest input worth trying, and the name of the
+// dictionary of its syntax (fuzz/corpus/<dictionary>.dict, beside its seeds).
+struct Format {
+    std::size_t maxLen;
+    const char *dictionary;
+};
+
+// Called first in LLVMFuzzerInitialize: puts -max_len and -dict for format in front of the
+// command line's own options (which, coming later, still win), so that every run, by
+// libFuzzer or by driver.cpp, from ctest or by hand, fuzzes the format alike.
+void useFormat(int *argc, char ***argv, const Format &format);
+
 } // namespace fuzz

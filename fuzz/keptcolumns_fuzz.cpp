@@ -55,8 +55,10 @@ std::string g_everything;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    // The seed, a kept copy of the test collection, is 380 KB.
+    fuzz::useFormat(argc, argv, {512 * 1024, "keptcolumns"});
     const auto table = morvessa::readMaindataInProcess(QStringLiteral(MORVESSA_TEST_DATA "/collection/jst.mdb"),
                                                        morvessa::ContentForm::Folded);
     if (!table)

@@ -33,6 +33,7 @@ std::unique_ptr<QTemporaryDir> g_dir;
 QString g_path;
 QString g_reports; // where the reading program's sanitizer reports go
 
+#ifndef MORVESSA_FUZZ_IN_PROCESS
 // The reading program dies on some damaged files inside libmdb, which trusts the file:
 // that is what it runs apart for. A sanitizer report from any other place in it is a fault
 // of the program's own code, which the reader alone would only call damage.
@@ -51,6 +52,7 @@ void checkReaderReports()
         fuzz::fail("the reading program has a sanitizer report outside libmdb");
     }
 }
+#endif
 
 void checkColumn(const morvessa::TextColumn &c, std::size_t rows)
 {
@@ -154,8 +156,10 @@ const morvessa::ReadSettings &readSettings()
 } // namespace
 #endif
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    // The seeds are databases of up to 103 pages of 4 KB.
+    fuzz::useFormat(argc, argv, {512 * 1024, "mdbreader"});
     g_dir = std::make_unique<QTemporaryDir>();
     g_path = g_dir->filePath(QStringLiteral("jst.mdb"));
 #if defined(MORVESSA_FUZZ_ASAN) && !defined(MORVESSA_FUZZ_IN_PROCESS)

@@ -16,8 +16,10 @@ QByteArray withoutMarks(QByteArray page)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    // Keywords of up to 200 bytes, then a page of a few KB.
+    fuzz::useFormat(argc, argv, {8192, "pagemark"});
     return 0;
 }
 

@@ -17,6 +17,10 @@
 
 namespace {
 
+// The box holds one line of a few hundred characters at most; longer texts only make a
+// run slower.
+constexpr std::size_t kLongestBox = 512;
+
 std::shared_ptr<const morvessa::StoreTable> g_table;
 
 struct Answer {
@@ -101,8 +105,9 @@ Answer refined(const morvessa::QueryAnalysis &analysis, const morvessa::Research
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    fuzz::useFormat(argc, argv, {kLongestBox, "query"});
     const auto table = morvessa::readMaindataInProcess(QStringLiteral(MORVESSA_TEST_DATA "/collection/jst.mdb"));
     if (!table)
         fuzz::fail("the collection cannot be read");
@@ -112,9 +117,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    // The box holds one line of a few hundred characters at most; longer texts only
-    // make a run slower.
-    if (size > 512)
+    if (size > kLongestBox)
         return 0;
     const QString box = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const morvessa::QueryAnalysis analysis = morvessa::analyseQuery(box);
