@@ -12,6 +12,7 @@
 #include <numeric>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace morvessa {
 
@@ -241,8 +242,6 @@ std::vector<SimilarPassage> similarPassages(const StoreTable &table, std::uint32
     const std::size_t rows = table.rowCount();
     if (sourceRow >= rows || minLength < 1)
         return found;
-    std::vector<std::uint32_t> all(rows);
-    std::iota(all.begin(), all.end(), 0u);
     std::string copy;
     Compared source;
     source.read(table.content.read(sourceRow, copy), variants);
@@ -250,30 +249,36 @@ std::vector<SimilarPassage> similarPassages(const StoreTable &table, std::uint32
     if (pieces.empty())
         return found;
     const Sieve sieve(source.chars, variants);
-    // The rows in two halves, one a core, each read in file order.
+    // The rows in two halves, one a core, each read in file order a block of rows at a
+    // time: what is held stays small however many records there are.
     auto search = [&](std::uint32_t from, std::uint32_t to, std::vector<SimilarPassage> &into) {
-        const std::vector<std::uint32_t> part(all.begin() + from, all.begin() + to);
-        StretchReader reader(table.content, part);
+        constexpr std::uint32_t kBlock = 1 << 16;
         Compared other;
         std::string differences;
-        for (std::size_t k = 0; k < part.size(); ++k) {
-            const std::uint32_t r = part[k];
-            const std::string_view text = reader.at(k);
-            if (r == sourceRow || table.content.null(r) || !sieve.mayShare(text, std::size_t(minLength)))
-                continue;
-            other.read(text, variants);
-            const auto [at, length] = pieces.longestShared(other.chars);
-            if (length == 0)
-                continue;
-            const auto [begin, end] = other.bytes(text, at, length);
-            SimilarPassage p{r, length, {}};
-            // The content is held folded: the passage as the record writes it.
-            const std::string_view written = table.writtenDifferences(r, &differences);
-            if (written.empty())
-                p.passage.assign(text.substr(begin, end - begin));
-            else
-                WrittenForm(text, written, end).appendWritten(begin, end, p.passage);
-            into.push_back(std::move(p));
+        std::vector<std::uint32_t> block;
+        for (std::uint32_t first = from; first < to; first += std::uint32_t(block.size())) {
+            block.resize(std::min(kBlock, to - first));
+            std::iota(block.begin(), block.end(), first);
+            StretchReader reader(table.content, block);
+            for (std::size_t k = 0; k < block.size(); ++k) {
+                const std::uint32_t r = block[k];
+                const std::string_view text = reader.at(k);
+                if (r == sourceRow || table.content.null(r) || !sieve.mayShare(text, std::size_t(minLength)))
+                    continue;
+                other.read(text, variants);
+                const auto [at, length] = pieces.longestShared(other.chars);
+                if (length == 0)
+                    continue;
+                const auto [begin, end] = other.bytes(text, at, length);
+                SimilarPassage p{r, length, {}};
+                // The content is held folded: the passage as the record writes it.
+                const std::string_view written = table.writtenDifferences(r, &differences);
+                if (written.empty())
+                    p.passage.assign(text.substr(begin, end - begin));
+                else
+                    WrittenForm(text, written, end).appendWritten(begin, end, p.passage);
+                into.push_back(std::move(p));
+            }
         }
     };
     const auto half = std::uint32_t(rows / 2);
@@ -288,16 +293,22 @@ std::vector<SimilarPassage> similarPassages(const StoreTable &table, std::uint32
         search(0, other.joinable() ? half : std::uint32_t(rows), found);
     }
     found.insert(found.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
-    std::vector<std::uint32_t> rank(rows);
+    // The places in the date order of the records found alone (few beside the collection).
+    std::unordered_map<std::uint32_t, std::uint32_t> rank;
+    std::vector<bool> wanted(found.empty() ? 0 : rows);
+    for (const SimilarPassage &p : found) {
+        rank[p.row] = 0;
+        wanted[p.row] = true;
+    }
     const std::span<const std::uint32_t> order = table.newestFirst();
-    for (std::size_t k = 0; k < order.size(); ++k)
-        if (order[k] < rows)
+    for (std::size_t k = 0; k < order.size() && !found.empty(); ++k)
+        if (order[k] < rows && wanted[order[k]])
             rank[order[k]] = std::uint32_t(k);
     std::sort(found.begin(), found.end(), [&](const SimilarPassage &a, const SimilarPassage &b) {
         if (a.length != b.length)
             return a.length > b.length;
-        if (rank[a.row] != rank[b.row])
-            return rank[a.row] < rank[b.row];
+        if (rank.at(a.row) != rank.at(b.row))
+            return rank.at(a.row) < rank.at(b.row);
         return a.row < b.row;
     });
     return found;
