@@ -43,13 +43,22 @@ public:
     QWebEngineView *pagePane() const { return LblDesc; }
     PageReading *reading() const { return Reading; } // null until the pane has started
 
-    // Window variables.
-    QString SqlText;
+    // The statement of the last search run.
+    QString sqlText() const { return SqlText; }
     // The mode of the last search that found records, in its printed form; empty before.
     QString SearchMode() const { return m_searchMode ? modeName(*m_searchMode) : QString(); }
-    QString PagePath;
-    QString EntryText;
-    QString LastEntry;
+    // The temporary page the pane shows the chosen record from.
+    QString pagePath() const { return PagePath; }
+    // The box's text when the search button was last pressed, and the last one added to
+    // the history.
+    QString entryText() const { return EntryText; }
+    QString lastEntry() const { return LastEntry; }
+    // As just loaded: no box text remembered (for tests that share one window).
+    void forgetEntries()
+    {
+        EntryText.clear();
+        LastEntry.clear();
+    }
 
     // Variant search for this run (morvessa --variants), handed to the window when it is
     // made: simplified, traditional and variant forms match alike and every form found is
@@ -102,6 +111,12 @@ private:
     ResultGrid *Grd1;        // the results grid: titles, and the hidden page names
     QWebEngineView *LblDesc; // the browser pane that shows the record's page
     PageReading *Reading;    // the pane's context menu, find bar, marked-term steps and zoom
+
+    // Window variables.
+    QString SqlText;
+    QString PagePath;
+    QString EntryText;
+    QString LastEntry;
 
     // With variants, the window searches variant forms alike (chooseVariantSearch).
     explicit FrmZendrelMain(const Collection &collection, std::shared_ptr<const VariantTable> variants = nullptr);

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include <tuple>
+
 using morvessa::FrmZendrelMain;
 using morvessa::test::Recorder;
 using morvessa::test::TestFolder;
@@ -109,8 +111,7 @@ void KeysWindowTest::init()
     for (const QString &entry : designEntries())
         m_main->queryBox()->addItem(entry);
     m_main->queryBox()->setEditText(QString());
-    m_main->LastEntry.clear();
-    m_main->EntryText.clear();
+    m_main->forgetEntries();
     QVERIFY(m_main->DoSearch().ok());
     // The list-all search walks a page down and back up through posted keys.
     QCoreApplication::processEvents();
@@ -167,14 +168,14 @@ void KeysWindowTest::historyRules()
     clickSearch(QStringLiteral("桂枝"));
     QCOMPARE(entries(box), designEntries()
                                << QStringLiteral("桂枝") << QStringLiteral("麻黃") << QStringLiteral("桂枝"));
-    QCOMPARE(m_main->LastEntry, QStringLiteral("桂枝"));
+    QCOMPARE(m_main->lastEntry(), QStringLiteral("桂枝"));
 
     // Blanks around a query: the list gets it trimmed, LastEntry keeps the blanks, so the
     // trimmed text run again is added once more.
     clickSearch(QStringLiteral("  麻黃 "));
     QCOMPARE(box->currentText(), QStringLiteral("麻黃"));
-    QCOMPARE(m_main->LastEntry, QStringLiteral("  麻黃 "));
-    QCOMPARE(m_main->EntryText, QStringLiteral("  麻黃 "));
+    QCOMPARE(m_main->lastEntry(), QStringLiteral("  麻黃 "));
+    QCOMPARE(m_main->entryText(), QStringLiteral("  麻黃 "));
     clickSearch(QStringLiteral("麻黃"));
     QCOMPARE(entries(box).mid(3),
              (QStringList{QStringLiteral("桂枝"), QStringLiteral("麻黃"), QStringLiteral("桂枝"),
@@ -207,17 +208,17 @@ void KeysWindowTest::conditionCommands()
     clickSearch(kClearConditions);
     QCOMPARE(entries(box), designEntries());
     QCOMPARE(box->currentText(), QString());
-    QCOMPARE(m_main->LastEntry, QStringLiteral("桂枝"));
+    QCOMPARE(m_main->lastEntry(), QStringLiteral("桂枝"));
     clickSearch(QStringLiteral("桂枝"));
     QCOMPARE(entries(box), designEntries());
 
     // The button opens the condition window, empties the box and searches nothing; a
     // second press shows the same window again.
-    m_main->SqlText = QStringLiteral("untouched");
+    const QString statement = m_main->sqlText(); // of 桂枝
     clickSearch(kOpenConditions);
     QTRY_COMPARE(browserWindows(), 1);
     QCOMPARE(box->currentText(), QString());
-    QCOMPARE(m_main->SqlText, QStringLiteral("untouched"));
+    QCOMPARE(m_main->sqlText(), statement);
     QCOMPARE(entries(box), designEntries());
     clickSearch(kOpenConditions);
     QCOMPARE(browserWindows(), 1);
@@ -252,20 +253,19 @@ void KeysWindowTest::enterInTheBoxMovesToTheGridAndSearches()
     press(Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), m_main->resultGrid());
     QCOMPARE(box->currentText(), QStringLiteral("桂枝")); // the search trimmed it
-    QVERIFY(m_main->SqlText.contains(QStringLiteral("桂枝")));
+    QVERIFY(m_main->sqlText().contains(QStringLiteral("桂枝")));
     QVERIFY(m_main->resultGrid()->Rows() > 1);
     QVERIFY(m_main->resultGrid()->TextMatrix(1, 0).size() > 0);
     QCOMPARE(entries(box), designEntries()); // the combo box adds nothing of its own
 
-    // Shift+Enter does the same, keypad Enter too.
-    for (auto [key, modifiers] :
-         {std::pair{Qt::Key_Return, Qt::ShiftModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+    // Shift+Enter does the same, keypad Enter too (each with a query of its own).
+    for (auto [key, modifiers, query] : {std::tuple{Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("麻黃")},
+                                         std::tuple{Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("發熱")}}) {
         box->setFocus();
-        box->setEditText(QStringLiteral("麻黃"));
-        m_main->SqlText.clear();
+        box->setEditText(query);
         press(key, modifiers);
         QCOMPARE(QApplication::focusWidget(), m_main->resultGrid());
-        QVERIFY(m_main->SqlText.contains(QStringLiteral("麻黃")));
+        QVERIFY(m_main->sqlText().contains(query));
     }
     QCOMPARE(entries(box), designEntries());
 }
@@ -354,7 +354,7 @@ void KeysWindowTest::closedBoxKeepsTheQuery()
     QCOMPARE(box->currentIndex(), index);
     // So the search button searches for what was typed.
     QTest::mouseClick(m_main->searchButton(), Qt::LeftButton);
-    QVERIFY(m_main->SqlText.contains(QStringLiteral("發熱")));
+    QVERIFY(m_main->sqlText().contains(QStringLiteral("發熱")));
     QCOMPARE(box->currentText(), QStringLiteral("發熱"));
 
     // F4 and Alt+Down open the list for the box, where the arrows choose an entry.

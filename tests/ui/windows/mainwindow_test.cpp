@@ -81,20 +81,20 @@ void MainWindowTest::sampleCollectionOpensOnItsNewestRecord()
     QCOMPARE(main->resultGrid()->Left(), 200);
     QCOMPARE(main->queryBox()->x(), main->resultGrid()->x());
     QCOMPARE(main->SearchMode(), QStringLiteral("mod1"));
-    QCOMPARE(main->SqlText, QStringLiteral("select subject,htm from  maindata order by date desc"));
+    QCOMPARE(main->sqlText(), QStringLiteral("select subject,htm from  maindata order by date desc"));
     QCOMPARE(main->queryBox()->count(), 3);
     QCOMPARE(main->queryBox()->itemText(1), QStringLiteral("條件存取"));
     QCOMPARE(main->queryBox()->itemText(2), QStringLiteral("條件清除"));
 
     QCOMPARE(main->resultGrid()->Row(), 1);
     QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
-    QCOMPARE(main->PagePath, folder.path() + QStringLiteral("/tmp/TmpKELMAR.htm"));
+    QCOMPARE(main->pagePath(), folder.path() + QStringLiteral("/tmp/TmpKELMAR.htm"));
     // The pane starts by itself once the window with its list is painted, and then shows
     // the page it was asked for before.
     QTRY_VERIFY_WITH_TIMEOUT(main->reading() && main->pagePane()->isVisible(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url().adjusted(QUrl::RemoveQuery),
-                              QUrl::fromLocalFile(main->PagePath), 10000);
-    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->resultGrid()->TextMatrix(1, 1)));
+                              QUrl::fromLocalFile(main->pagePath()), 10000);
+    QCOMPARE(readFile(main->pagePath()), sourcePage(folder.path(), main->resultGrid()->TextMatrix(1, 1)));
 
     // The posted Page Up arrives once the event loop runs: still row 1.
     QTest::qWait(50);
@@ -116,12 +116,12 @@ void MainWindowTest::arrowKeysWalkTheList()
     QTest::keyClick(main->resultGrid(), Qt::Key_Down);
     QCOMPARE(main->resultGrid()->Row(), 3);
     QCOMPARE(main->recordLabel()->text(), QStringLiteral("第3筆"));
-    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->resultGrid()->TextMatrix(3, 1)));
+    QCOMPARE(readFile(main->pagePath()), sourcePage(folder.path(), main->resultGrid()->TextMatrix(3, 1)));
     QTest::keyClick(main->resultGrid(), Qt::Key_Up);
     QCOMPARE(main->recordLabel()->text(), QStringLiteral("第2筆"));
-    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->resultGrid()->TextMatrix(2, 1)));
+    QCOMPARE(readFile(main->pagePath()), sourcePage(folder.path(), main->resultGrid()->TextMatrix(2, 1)));
     QTRY_COMPARE_WITH_TIMEOUT(main->readyPane()->url().adjusted(QUrl::RemoveQuery),
-                              QUrl::fromLocalFile(main->PagePath), 10000);
+                              QUrl::fromLocalFile(main->pagePath()), 10000);
     QVERIFY(recorder.messages.empty());
 }
 
@@ -217,13 +217,13 @@ void MainWindowTest::enterRunsTheQuery()
     QCOMPARE(main->resultGrid()->Row(), 1);
     QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
     QCOMPARE(QApplication::focusWidget(), main->resultGrid());
-    QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
+    QVERIFY(readFile(main->pagePath()).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
 
     // Both terms of an all-terms query are marked; the operator is not.
     pressEnter(main, QStringLiteral("-發熱 頭痛"));
     QCOMPARE(main->SearchMode(), QStringLiteral("mod3"));
     QVERIFY(main->resultGrid()->Rows() > 1 && main->resultGrid()->Rows() < 17);
-    const QByteArray page = readFile(main->PagePath);
+    const QByteArray page = readFile(main->pagePath());
     QVERIFY(page.contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
     QVERIFY(page.contains(big5(QStringLiteral("<font color=red>頭痛</font>"))));
 
@@ -238,7 +238,7 @@ void MainWindowTest::enterRunsTheQuery()
     QTRY_COMPARE(main->resultGrid()->Row(), 1);
     QCOMPARE(rowChanges.count(), 2); // the Page Up
     QCOMPARE(main->recordLabel()->text(), QStringLiteral("第1筆"));
-    QCOMPARE(readFile(main->PagePath), sourcePage(folder.path(), main->resultGrid()->TextMatrix(1, 1)));
+    QCOMPARE(readFile(main->pagePath()), sourcePage(folder.path(), main->resultGrid()->TextMatrix(1, 1)));
 
     // Typing is not completed from the list: 條 stays 條, not 條件存取.
     main->queryBox()->setEditText(QString());
@@ -263,7 +263,7 @@ void MainWindowTest::nothingFoundKeepsTheList()
     pressEnter(main, QStringLiteral("發熱"));
     main->resultGrid()->setRow(4);
     main->Grd1_RowColChange();
-    const QByteArray pageBefore = readFile(main->PagePath);
+    const QByteArray pageBefore = readFile(main->pagePath());
 
     const struct {
         QString query;
@@ -283,7 +283,7 @@ void MainWindowTest::nothingFoundKeepsTheList()
         QCOMPARE(main->resultGrid()->Row(), 4);
         QCOMPARE(main->SearchMode(), QStringLiteral("mod3a"));
         QCOMPARE(main->recordLabel()->text(), QStringLiteral("第4筆"));
-        QCOMPARE(readFile(main->PagePath), pageBefore);
+        QCOMPARE(readFile(main->pagePath()), pageBefore);
     }
 }
 
@@ -323,7 +323,7 @@ void MainWindowTest::headerRowBringsBackTheStartWindow()
     QVERIFY(FrmIni::loaded());
     QVERIFY(FrmIni::loaded()->isVisible());
     // "位置" names no page: the pane shows an empty page.
-    QCOMPARE(readFile(main->PagePath), QByteArray());
+    QCOMPARE(readFile(main->pagePath()), QByteArray());
 
     main->resultGrid()->setRow(2);
     main->Grd1_RowColChange();
@@ -349,7 +349,7 @@ void MainWindowTest::operatorModesLeaveTheStartWindowAlone()
     main->resultGrid()->setRow(1);
     main->Grd1_RowColChange();
     QVERIFY(FrmIni::loaded() && FrmIni::loaded()->isVisible());
-    QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>"))));
+    QVERIFY(readFile(main->pagePath()).contains(big5(QStringLiteral("<font color=red>"))));
 }
 
 void MainWindowTest::samePageIsReadAfresh()
@@ -376,7 +376,7 @@ void MainWindowTest::closingDeletesTheRecordPage()
     Recorder recorder;
     FrmZendrelMain *main = openMainWindow(folder);
     QVERIFY(main);
-    const QString page = main->PagePath;
+    const QString page = main->pagePath();
     QVERIFY(QFile::exists(page));
     main->close();
     QVERIFY(!FrmZendrelMain::loaded());

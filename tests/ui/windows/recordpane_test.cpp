@@ -108,11 +108,12 @@ void RecordPaneTest::aReadOnlyCollectionShowsItsPages()
     main->resultGrid()->setRow(1);
     main->Grd1_RowColChange();
     QTRY_VERIFY2_WITH_TIMEOUT(paneText(main).contains(QStringLiteral("補虛發熱")),
-                              qPrintable(main->PagePath + QLatin1Char(' ') + main->readyPane()->url().toString() +
-                                         QLatin1Char(' ') + paneText(main).left(200)),
+                              qPrintable(main->pagePath() + QLatin1Char(' ') +
+                                         main->readyPane()->url().toString() + QLatin1Char(' ') +
+                                         paneText(main).left(200)),
                               10000);
-    QVERIFY(main->PagePath.startsWith(runtime.path() + QLatin1Char('/')));
-    const QByteArray page = readFile(main->PagePath);
+    QVERIFY(main->pagePath().startsWith(runtime.path() + QLatin1Char('/')));
+    const QByteArray page = readFile(main->pagePath());
     QVERIFY(page.contains(big5(QStringLiteral("補虛<font color=red>發熱</font>"))));
     QVERIFY(
         page.contains("<base href=\"" + QUrl::fromLocalFile(folder.path() + QStringLiteral("/tmp/")).toEncoded()));
@@ -128,7 +129,7 @@ void RecordPaneTest::aReadOnlyCollectionShowsItsPages()
     main->Grd1_RowColChange();
     QTRY_VERIFY_WITH_TIMEOUT(paneText(main).contains(main->resultGrid()->TextMatrix(3, 0).left(2)), 10000);
     QVERIFY(!QFileInfo::exists(folder.path() + QStringLiteral("/tmp/TmpKELMAR.htm")));
-    const QString ownPage = main->PagePath;
+    const QString ownPage = main->pagePath();
     main->close();
     QTRY_VERIFY(!QFileInfo::exists(ownPage));
     QVERIFY(recorder.messages.empty());
@@ -199,7 +200,7 @@ void RecordPaneTest::pagesRunNoScriptsAndReachNothingOutside()
     // Asked to show a file elsewhere on the machine, the pane stays where it was.
     main->Navigate(outside);
     QTest::qWait(500);
-    QCOMPARE(main->readyPane()->url().adjusted(QUrl::RemoveQuery), QUrl::fromLocalFile(main->PagePath));
+    QCOMPARE(main->readyPane()->url().adjusted(QUrl::RemoveQuery), QUrl::fromLocalFile(main->pagePath()));
     QVERIFY(!paneText(main).contains(QStringLiteral("outside secret")));
 
     // The help page of the collection still shows.
@@ -264,7 +265,7 @@ void RecordPaneTest::readingKeysWorkOnAPage()
     QTRY_COMPARE_WITH_TIMEOUT(selectedText(main), QStringLiteral("發熱"), 5000);
     // A new page, with nothing selected. Until it has loaded, the old one may still answer.
     QSignalSpy loaded(main->readyPane(), &QWebEngineView::loadFinished);
-    main->Navigate(main->PagePath);
+    main->Navigate(main->pagePath());
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
     QVERIFY(selectedText(main).isEmpty());
     QVERIFY(paneText(main).contains(QStringLiteral("發熱")));

@@ -113,11 +113,11 @@ void VariantSearchTest::simplifiedQueryFindsAndMarksTheTraditionalForm()
     const QStringList traditional = searchTitles(QStringLiteral("發熱"), morvessa::Matching::Exact);
     QVERIFY(!traditional.isEmpty());
     QCOMPARE(gridTitles(main), traditional);
-    QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
+    QVERIFY(readFile(main->pagePath()).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
     // Another row: its page too.
     QTest::keyClick(main->resultGrid(), Qt::Key_Down);
     QCOMPARE(main->recordLabel()->text(), QStringLiteral("第2筆"));
-    QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
+    QVERIFY(readFile(main->pagePath()).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
 
     // Nothing found: the message names the query as typed, not its folded form.
     pressEnter(main, QStringLiteral("-无此词汇"));
@@ -153,7 +153,7 @@ void VariantSearchTest::everyQueryFindsWhatTheTerminalSearchFinds()
     main->queryBox()->setCurrentIndex(main->queryBox()->findText(QStringLiteral("头痛")));
     QTest::keyClick(main->queryBox(), Qt::Key_Return);
     QCOMPARE(gridTitles(main), headache);
-    QVERIFY(readFile(main->PagePath).contains(big5(QStringLiteral("<font color=red>頭痛</font>"))));
+    QVERIFY(readFile(main->pagePath()).contains(big5(QStringLiteral("<font color=red>頭痛</font>"))));
     QVERIFY(recorder.messages.empty());
 }
 
@@ -169,7 +169,7 @@ void VariantSearchTest::withoutTheModeNothingChanges()
     pressEnter(main, QStringLiteral("发热"));
     QCOMPARE(recorder.messages.size(), size_t(1));
     QCOMPARE(recorder.messages.at(0).text, QStringLiteral(" 全文檢索搜尋　[ 发热 ]　資料不存在"));
-    QVERIFY(main->SqlText.contains(QStringLiteral("content like '%发热%'")));
+    QVERIFY(main->sqlText().contains(QStringLiteral("content like '%发热%'")));
 }
 
 void VariantSearchTest::unreadableDictionariesFallBackToExactSearch()
