@@ -134,40 +134,47 @@ std::optional<std::vector<std::uint32_t>> sortedLines(const LineStore &store, co
         return order;
     // The index breaks ties: a total order, so a plain sort of pieces and their merging
     // give the stable order, with a word of progress between them.
-    // Most comparisons of text are settled by the leading numbers, made once a line.
+    // Most comparisons of text are settled by the leading numbers, made once a line and
+    // sorted beside the index: the comparisons read memory in order.
     const bool text = keys.front().field == SortField::Right || keys.front().field == SortField::Left;
-    std::vector<std::uint64_t> lead(text ? store.size() : 0);
-    for (std::size_t i = 0; i < lead.size(); ++i)
-        lead[i] = leadingKey(store, keys.front(), i);
-    const auto less = [&](std::uint32_t a, std::uint32_t b) {
-        if (text && lead[a] != lead[b])
-            return lead[a] < lead[b];
-        for (const SortKey &key : keys)
-            if (const int c = compareKey(store, facts, key, a, b))
-                return c < 0;
-        return a < b;
+    struct Led {
+        std::uint64_t lead;
+        std::uint32_t index;
     };
-    const std::size_t n = order.size();
+    std::vector<Led> lines(order.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i] = {text ? leadingKey(store, keys.front(), i) : 0, std::uint32_t(i)};
+    const auto less = [&](const Led &a, const Led &b) {
+        if (a.lead != b.lead)
+            return a.lead < b.lead;
+        for (const SortKey &key : keys)
+            if (const int c = compareKey(store, facts, key, a.index, b.index))
+                return c < 0;
+        return a.index < b.index;
+    };
+    const std::size_t n = lines.size();
     constexpr std::size_t kPieces = 16;
     const std::size_t piece = std::max<std::size_t>(1, (n + kPieces - 1) / kPieces);
     int steps = 0;
     const int totalSteps = int((n + piece - 1) / piece) + 4;
     auto step = [&] { return !progress || progress(std::min(99, ++steps * 100 / std::max(1, totalSteps))); };
     for (std::size_t begin = 0; begin < n; begin += piece) {
-        const auto first = order.begin() + std::ptrdiff_t(begin);
+        const auto first = lines.begin() + std::ptrdiff_t(begin);
         std::sort(first, first + std::ptrdiff_t(std::min(piece, n - begin)), less);
         if (!step())
             return std::nullopt;
     }
     for (std::size_t width = piece; width < n; width *= 2) {
         for (std::size_t begin = 0; begin + width < n; begin += 2 * width) {
-            const auto first = order.begin() + std::ptrdiff_t(begin);
+            const auto first = lines.begin() + std::ptrdiff_t(begin);
             std::inplace_merge(first, first + std::ptrdiff_t(width),
                                first + std::ptrdiff_t(std::min(2 * width, n - begin)), less);
         }
         if (!step())
             return std::nullopt;
     }
+    for (std::size_t k = 0; k < n; ++k)
+        order[k] = lines[k].index;
     if (progress)
         progress(100);
     return order;
