@@ -23,6 +23,8 @@ class VariantTable;
 // A kept file's rows are seen before its checks settle: what is made of them may be used
 // only once they have. firstHit: where in text the scan first found the run it looked for
 // (npos when the row's ends said nothing sensible).
+// Who waits: the calling thread scans lane 0 while a second thread scans lane 1, and joins
+// it before the rows are put together; the lanes share nothing but the watcher.
 using RowWatcher =
     std::function<void(unsigned lane, std::uint32_t row, std::string_view text, std::size_t firstHit)>;
 

@@ -28,6 +28,7 @@ inline constexpr std::size_t kScratchSlack = std::size_t(64) << 10;
 std::uint64_t chunkSum(const unsigned char *chunk, std::size_t size, std::size_t index);
 
 // Every chunk's sum, computed on two threads where it can.
+// Who waits: this thread sums the first half while a second sums the rest, then joins it.
 void sumChunks(const unsigned char *body, std::size_t size, std::uint64_t *sums);
 
 inline std::size_t chunkCount(std::uint64_t bodySize)
@@ -54,6 +55,10 @@ private:
     std::unique_ptr<char[]> m_buffer;
 };
 
+// Who waits: a reader (a scan's lane) or the helper claims a chunk by moving its state from
+// Unchecked to Checking; one that needs a chunk another has claimed waits on its state.
+// settle() stops the helper and joins it after checking what is left: only settle() waits
+// for a thread; the helper and the readers never wait for settle().
 class ChunkCheck {
 public:
     // body/size: the checked bytes as mapped, which are bytes [bodyOffset, bodyOffset + size)

@@ -81,7 +81,8 @@ private:
 
 // How printContextLines shares the work: rows a thread makes the lines of at a time, and
 // bytes of lines made ahead of their turn held at most (past them, from a row on, the
-// lines are made in their turn).
+// lines are made in their turn). Who waits: the helper thread waits on `free` for its turn
+// to make a stretch; the printing thread waits on `ready` for that stretch, then joins it.
 struct LineStretches {
     int rows = 512;
     std::size_t mostHeld = std::size_t(1) << 20;
