@@ -250,9 +250,9 @@ std::size_t appendLongValue(const Source &s, const unsigned char *from, std::siz
     return firstPage;
 }
 
-// A Jet writer's file holds a record's long-value pages wherever there was room, seldom
-// one after another: the pages are spread over the file in a random order, so that
-// reading a record's content jumps as it does in a real file.
+// A file written to over years holds a record's long-value pages wherever there was room,
+// seldom one after another: the pages are spread over the file in a random order, so that
+// reading a record's content jumps as it does in such a file (PageOrder::Spread).
 void spreadPages(const Source &s, NewPages &made, std::vector<std::size_t> &data, std::mt19937 &random)
 {
     std::vector<std::size_t> placeOf(made.pages.size());
@@ -342,7 +342,7 @@ void writeRepeated(const std::string &source, const std::string &target, int cop
 }
 
 void writeLongRecords(const std::string &source, const std::string &target, std::uint32_t records,
-                      std::uint32_t minBytes, std::uint32_t maxBytes)
+                      std::uint32_t minBytes, std::uint32_t maxBytes, PageOrder order)
 {
     Source s = load(source);
     const std::vector<unsigned char> text = longValueText(s, maxBytes);
@@ -391,7 +391,8 @@ void writeLongRecords(const std::string &source, const std::string &target, std:
         made.pages.push_back(std::move(pg));
         data.push_back(place);
     }
-    spreadPages(s, made, data, random);
+    if (order == PageOrder::Spread)
+        spreadPages(s, made, data, random);
     put32(s.page(s.tdef) + kTdefRowsAt, rows);
     // The original data pages stay in the file but leave the table: only the new ones are
     // in its usage map.

@@ -12,10 +12,14 @@ namespace bench {
 // each copy's texts varied in a few characters. Throws std::runtime_error.
 void writeRepeated(const std::string &source, const std::string &target, int copies);
 
+// How the pages of long values lie in the file: spread in a random order, as a file edited
+// for years leaves them, or in order, each value's chain one page after another before the
+// data page that points at it, as a writer that fills a new file leaves them.
+enum class PageOrder { Spread, InOrder };
+
 // The first `records` records of source, each with a content of minBytes..maxBytes of
-// stored text (made from the corpus's own poems) in a chain of long-value pages, the pages
-// spread over the file in a random order as a Jet writer leaves them.
+// stored text (made from the corpus's own poems) in a chain of long-value pages.
 void writeLongRecords(const std::string &source, const std::string &target, std::uint32_t records,
-                      std::uint32_t minBytes, std::uint32_t maxBytes);
+                      std::uint32_t minBytes, std::uint32_t maxBytes, PageOrder order = PageOrder::Spread);
 
 } // namespace bench

@@ -58,12 +58,14 @@ namespace {
 constexpr char kUsage[] =
     "usage: morvessa-store-bench [--reps N] [--scale] [--copies N] [--long-records N] [--work DIR] "
     "[COLLECTION.mdb]\n"
+    "       morvessa-store-bench --make-repeated DIR [--copies N] COLLECTION.mdb\n"
     "  COLLECTION.mdb   a Jet database with table maindata (default: the poem corpus beside the repository)\n"
     "  --reps N         runs of each whole-process measurement (default 5; 3 on the made collections)\n"
     "  --scale          also measure collections made from it: repeated and with long records\n"
     "  --copies N       how many times the table is repeated for --scale (default 10)\n"
     "  --long-records N records of 10-50 KB for --scale (default 70000)\n"
-    "  --work DIR       where the made collections and text exports go (default: a temporary folder)\n";
+    "  --work DIR       where the made collections and text exports go (default: a temporary folder)\n"
+    "  --make-repeated DIR  only write DIR/jst.mdb, the table repeated --copies times (for checking builds)\n";
 
 double msSince(Clock::time_point t)
 {
@@ -399,6 +401,7 @@ struct Options {
     std::uint32_t longRecords = 70000;
     bool scale = false;
     QString work;
+    std::string makeRepeated; // a folder: write the repeated collection there and stop
 };
 
 // The command line in options; an exit status when the program stops here.
@@ -426,6 +429,8 @@ std::optional<int> parseOptions(int argc, char **argv, Options &o)
             o.longRecords = std::uint32_t(std::max(1L, number("--long-records")));
         } else if (a == "--work" && i + 1 < argc) {
             o.work = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == "--make-repeated" && i + 1 < argc) {
+            o.makeRepeated = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
             std::fprintf(stderr, "morvessa-store-bench: unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
@@ -457,15 +462,18 @@ std::vector<Shape> shapesFor(const Options &o, const QString &work)
         return shapes;
     const std::string repeated = (work + QStringLiteral("/repeated.mdb")).toStdString();
     const std::string longOnes = (work + QStringLiteral("/long.mdb")).toStdString();
+    const std::string longInOrder = (work + QStringLiteral("/long-in-order.mdb")).toStdString();
     auto t = Clock::now();
     bench::writeRepeated(o.path, repeated, o.copies);
     std::printf("Made %s (%d copies) in %.1f s\n", repeated.c_str(), o.copies, msSince(t) / 1000);
     t = Clock::now();
     bench::writeLongRecords(o.path, longOnes, o.longRecords, 10000, 50000);
-    std::printf("Made %s (%u records of 10-50 KB) in %.1f s\n", longOnes.c_str(), o.longRecords,
-                msSince(t) / 1000);
+    bench::writeLongRecords(o.path, longInOrder, o.longRecords, 10000, 50000, bench::PageOrder::InOrder);
+    std::printf("Made %s and %s (%u records of 10-50 KB, long-value pages spread and in order) in %.1f s\n",
+                longOnes.c_str(), longInOrder.c_str(), o.longRecords, msSince(t) / 1000);
     shapes.push_back({"repeated ×" + std::to_string(o.copies), repeated, std::max(1, std::min(o.reps, 3))});
     shapes.push_back({"long records", longOnes, std::max(1, std::min(o.reps, 3))});
+    shapes.push_back({"long records in order", longInOrder, std::max(1, std::min(o.reps, 3))});
     return shapes;
 }
 
@@ -478,6 +486,11 @@ int main(int argc, char **argv)
         return *stop;
     if (!bench::findCollection(o.path))
         return 0;
+    if (!o.makeRepeated.empty()) {
+        QDir().mkpath(QString::fromStdString(o.makeRepeated));
+        bench::writeRepeated(o.path, o.makeRepeated + "/jst.mdb", o.copies);
+        return 0;
+    }
     QTemporaryDir temporary;
     const QString work = o.work.isEmpty() ? temporary.path() : o.work;
     QDir().mkpath(work);
