@@ -1,3 +1,4 @@
+#include "printers.h"
 #include "search/queryanalysis.h"
 
 #include <gtest/gtest.h>
