@@ -8,7 +8,7 @@
 //                                       content as text, one record a line;
 //   -c --at-least 2 with four terms     beside -c + with the same terms;
 //   -c --ignore-punctuation TERM        beside -c TERM;
-//   -C 20 --sort left 明月              beside -C 20 明月 (every line printed);
+//   -C 20 --sort left 明月 (and 不)      beside -C 20 明月 (不; every line printed);
 //   --by year 明月, --collocates 3 明月 beside the plain search of 明月;
 //   -c --similar 1 國破山河在           beside rg -c -F -f PIECES, the record's pieces, and the
 //                                       memory of --similar that cannot be dropped.
@@ -154,6 +154,11 @@ const std::vector<Pair> &pairs()
         {"-C 20 --sort left 明月 / -C 20",
          {"-C", "20", "--sort", "left", "明月"},
          {"{query}", "-C", "20", "明月"},
+         "<= 1.3"},
+        // Many lines: 180,917 on the corpus.
+        {"-C 20 --sort left 不 / -C 20",
+         {"-C", "20", "--sort", "left", "不"},
+         {"{query}", "-C", "20", "不"},
          "<= 1.3"},
         {"--by year 明月 / 明月", {"--by", "year", "明月"}, {"{query}", "明月"}, "<= 1.3"},
         {"--collocates 3 明月 / 明月", {"--collocates", "3", "明月"}, {"{query}", "明月"}, "<= 1.3"},
