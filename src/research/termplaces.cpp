@@ -49,6 +49,17 @@ std::size_t findAcross(std::string_view text, std::string_view literal, std::siz
     }
 }
 
+bool holdsSeparator(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c;
+        i += std::size_t(decodeUtf8(text, i, c));
+        if (isSeparator(c))
+            return true;
+    }
+    return false;
+}
+
 bool byPlace(const TermPlace &a, const TermPlace &b)
 {
     return std::tie(a.begin, a.term) < std::tie(b.begin, b.term);
@@ -76,8 +87,11 @@ Result<TermPlaces> TermPlaces::make(const QueryAnalysis &analysis, Matching matc
             compiled.reset();
         places.m_terms.push_back(std::move(compiled));
         // As in context lines: in folded text a plain term's matches are its folded bytes.
+        // Where separators are passed over, a term that names one (a set such as [，]) is
+        // looked for as the others are, in the text without them: the bytes would find it.
         JetLikePattern enclosed;
-        const bool plain = enclosed.compile("%" + pattern + "%", 0) && enclosed.shape().plainContains;
+        const bool plain = enclosed.compile("%" + pattern + "%", 0) && enclosed.shape().plainContains &&
+                           !(ignorePunctuation && holdsSeparator(enclosed.shape().longestRun));
         places.m_literals.push_back(plain ? enclosed.shape().longestRun : std::string());
     }
     if (ignorePunctuation)

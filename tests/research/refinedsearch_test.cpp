@@ -224,6 +224,10 @@ TEST(RefinedSearchTest, PunctuationPassedOver)
         {"，", list({"comma", "breaks", "word between", "plain", "blank", "quoted"})},
         {"+，", list({"comma", "breaks", "word between", "plain", "blank", "quoted"})},
         {"+， 發熱頭痛", list({"comma", "breaks", "word between", "plain", "blank", "quoted"})},
+        // A set naming a separator stays in the term, and the text has none to give it.
+        {"[，]", list({})},
+        {"[，]行路難", list({})},
+        {"+[，] 發熱頭痛", list({"blank"})},
     };
     for (const auto &c : cases) {
         ResearchOptions options;
