@@ -77,16 +77,18 @@ int compareKey(const LineStore &store, const RecordFacts &facts, const SortKey &
 // A number for the start of a line's sort text that orders as the text does where the
 // numbers differ: the first eight bytes after the hit (UTF-8 orders by its bytes), or the
 // first three characters before it read outward, each as its code point plus one (none: 0).
-std::uint64_t leadingKey(const LineStore &store, const SortKey &key, std::size_t i)
+// The second number (part 1) is the next eight bytes, or the next three characters: where
+// the first ones are equal, it orders as the text does too.
+std::uint64_t leadingKey(const LineStore &store, const SortKey &key, std::size_t i, int part = 0)
 {
     std::uint64_t lead = 0;
     if (key.field == SortField::Right) {
         const std::string_view text = skipForward(store.after(i), key.from);
-        for (std::size_t k = 0; k < 8; ++k)
+        for (std::size_t k = std::size_t(8 * part); k < std::size_t(8 * part + 8); ++k)
             lead = lead << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
         return lead;
     }
-    const std::string_view text = skipOutward(store.before(i), key.from);
+    const std::string_view text = skipOutward(store.before(i), key.from + 3 * part);
     std::size_t at = text.size();
     for (int k = 0; k < 3; ++k) {
         char32_t c = 0;
@@ -138,15 +140,18 @@ std::optional<std::vector<std::uint32_t>> sortedLines(const LineStore &store, co
     // sorted beside the index: the comparisons read memory in order.
     const bool text = keys.front().field == SortField::Right || keys.front().field == SortField::Left;
     struct Led {
-        std::uint64_t lead;
+        std::uint64_t lead, next;
         std::uint32_t index;
     };
     std::vector<Led> lines(order.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
-        lines[i] = {text ? leadingKey(store, keys.front(), i) : 0, std::uint32_t(i)};
+        lines[i] = {text ? leadingKey(store, keys.front(), i) : 0,
+                    text ? leadingKey(store, keys.front(), i, 1) : 0, std::uint32_t(i)};
     const auto less = [&](const Led &a, const Led &b) {
         if (a.lead != b.lead)
             return a.lead < b.lead;
+        if (a.next != b.next)
+            return a.next < b.next;
         for (const SortKey &key : keys)
             if (const int c = compareKey(store, facts, key, a.index, b.index))
                 return c < 0;
