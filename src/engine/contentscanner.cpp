@@ -124,7 +124,9 @@ public:
         m_from = pos + toChunkEnd - kChunkBytes;
         m_to = std::min(m_limit, m_stretchEnd + m_longestMatch);
         m_data = m_buffer;
-        return m_check->read(m_base + m_from, m_to - m_from, m_buffer);
+        // The chunk may begin before the column does (m_from then wraps below 0): step back
+        // from pos, so that the address is never made from a wrapped offset.
+        return m_check->read(m_base + pos - (kChunkBytes - toChunkEnd), m_to - m_from, m_buffer);
     }
     RunFinder::Match find(const RunFinder &finder, std::size_t pos) const
     {
