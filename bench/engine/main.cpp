@@ -115,12 +115,6 @@ std::string ratio(double num, double den)
     return b;
 }
 
-QString connStringFor(const std::string &mdbPath)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + QString::fromStdString(mdbPath) +
-           QStringLiteral(";Persist Security Info=False");
-}
-
 long statusKb(const char *key)
 {
     std::ifstream in("/proc/self/status");
@@ -149,12 +143,13 @@ int rowCount(const SearchOutcome &o)
 // start of the process to the bound list-all result, and to the result of a content query.
 int openChild(const std::string &mdbPath, const std::string &outPath)
 {
-    const QString conn = connStringFor(mdbPath);
+    const QString database = QString::fromStdString(mdbPath);
     const Collection collection;
-    SearchOutcome all = test::valueOf(runSearch(conn, analyseQuery(QString()), Matching::Exact, collection));
+    SearchOutcome all =
+        test::valueOf(equality::searchFile(database, analyseQuery(QString()), Matching::Exact, collection));
     const auto tAll = Clock::now();
-    SearchOutcome q =
-        test::valueOf(runSearch(conn, analyseQuery(QStringLiteral("明月")), Matching::Exact, collection));
+    SearchOutcome q = test::valueOf(
+        equality::searchFile(database, analyseQuery(QStringLiteral("明月")), Matching::Exact, collection));
     const auto tQuery = Clock::now();
     std::ofstream out(outPath);
     out << std::chrono::duration_cast<std::chrono::nanoseconds>(tAll.time_since_epoch()).count() << ' '
@@ -287,7 +282,7 @@ std::optional<int> parseOptions(int argc, char **argv, Options &o)
 // table is read once), and the same rows read plainly for the baselines.
 struct Bench {
     Options options;
-    QString conn;
+    QString database; // the corpus, a database file of any name
     Collection collection;
     std::vector<bench::PlainRow> plain;
     std::string allContent;
@@ -295,7 +290,7 @@ struct Bench {
 
     SearchOutcome search(const QueryAnalysis &a, Matching matching = Matching::Exact) const
     {
-        return test::valueOf(runSearch(conn, a, matching, collection));
+        return test::valueOf(equality::searchFile(database, a, matching, collection));
     }
 };
 
@@ -571,11 +566,11 @@ void measureViewingIn(const Bench &b, const QString &folder, ViewingGroup &g, bo
     } catch (const std::exception &e) {
         std::printf("variant marking failed: %s\n", e.what());
     }
-    const QString viewConn = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + folder +
-                             QStringLiteral("/jst.mdb;Persist Security Info=False");
+    Collection view = b.collection;
+    view.folder = folder;
     try {
         const QueryAnalysis a = analyseQuery(terms);
-        const SearchOutcome o = test::valueOf(runSearch(viewConn, a, Matching::Exact, b.collection));
+        const SearchOutcome o = test::valueOf(runSearch(view, a, Matching::Exact));
         if (o.found())
             g.rowChange = repeat(
                 reps,
@@ -631,7 +626,7 @@ int measureEquality(const Bench &b)
     int differing = 0, found = 0, failedBoth = 0;
     const auto tEq = Clock::now();
     for (const QString &q : queries) {
-        const equality::Comparison c = equality::compareSearch(b.conn, q, b.collection);
+        const equality::Comparison c = equality::compareSearch(b.database, q, b.collection);
         if (!c.same()) {
             if (++differing <= 10)
                 std::printf("DIFFERENT for [%s]: fast %s / plain %s\n", q.toStdString().c_str(),
@@ -707,7 +702,7 @@ int main(int argc, char **argv)
         return *stop;
     if (!bench::findCollection(b.options.path))
         return 0;
-    b.conn = connStringFor(b.options.path);
+    b.database = QString::fromStdString(b.options.path);
     std::printf("# morvessa-bench on %s%s\n\n", b.options.path.c_str(), b.options.smoke ? " (smoke run)" : "");
     printLoad();
     if (!loadPlain(b))

@@ -90,13 +90,17 @@ int main(int argc, char *argv[])
         std::printf("no database at %s: search figures skipped\n", qPrintable(database));
         return 0;
     }
-    const QString connString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + database +
-                               QStringLiteral(";Persist Security Info=False");
     const morvessa::QueryAnalysis listAll = morvessa::analyseQuery(QString());
     morvessa::SearchOutcome outcome;
     QString failure;
     const double searchMs = medianMs(5, [&] {
-        const morvessa::Result<morvessa::SearchOutcome> searched = morvessa::runSearch(connString, listAll);
+        // As runSearch does, on a database file of any name.
+        morvessa::Connection connection;
+        if (const morvessa::Result<void> opened = connection.openFile(database); !opened) {
+            failure = opened.message();
+            return;
+        }
+        const morvessa::Result<morvessa::SearchOutcome> searched = morvessa::runSearchOn(connection, listAll);
         if (searched)
             outcome = *searched;
         else

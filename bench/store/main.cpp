@@ -22,7 +22,6 @@
 #include "engine/recordstore.h"
 #include "search/queryanalysis.h"
 #include "search/searchrun.h"
-#include "store/connstring.h"
 #include "store/keptcolumns.h"
 #include "store/mdbreader.h"
 #include "store/storetable.h"
@@ -267,20 +266,20 @@ bool measureStarts(const Shape &shape, const ShapeFolder &at, const std::string 
 // Inside one process: the query on the kept table, and one memchr pass over the same bytes.
 void measureInProcess(const Shape &shape, const QString &folder, const std::string &cache, Figures &f)
 {
-    const QString conn = buildConnString(folder);
     Collection collection;
+    collection.folder = folder;
     collection.reading.keptFolder = QString::fromStdString(cache) + QStringLiteral("/morvessa/columns");
     const QueryAnalysis a = analyseQuery(QStringLiteral("明月"));
-    valueOf(runSearch(conn, a, Matching::Exact, collection));
+    valueOf(runSearch(collection, a, Matching::Exact));
     std::vector<double> queryMs, floorMs;
     Connection c(collection);
-    if (const Result<void> opened = c.open(conn); !opened)
+    if (const Result<void> opened = c.open(); !opened)
         throw std::runtime_error(opened.message().toStdString());
     const std::string_view content = c.table()->content.bytes;
     long found = 0;
     for (int i = 0; i < 20; ++i) {
         auto t = Clock::now();
-        valueOf(runSearch(conn, a, Matching::Exact, collection));
+        valueOf(runSearch(collection, a, Matching::Exact));
         queryMs.push_back(msSince(t));
         t = Clock::now();
         found += memchrPass(content);

@@ -230,11 +230,13 @@ Connection::Impl::Rows Connection::Impl::runFolded(const QString &jetSql, const 
 Connection::Connection(Collection collection) : m_collection(std::move(collection)) {}
 Connection::~Connection() = default;
 
-Result<void> Connection::open(const QString &connString)
+Result<void> Connection::open()
 {
-    const QString path = dataSourceOf(connString);
-    if (path.isEmpty())
-        return Failure{QStringLiteral("連線字串無效，找不到資料庫檔案的位置：%1").arg(connString)};
+    return openFile(databaseFile(m_collection.folder));
+}
+
+Result<void> Connection::openFile(const QString &path)
+{
     const TableResult table = tableOf(path);
     if (!table)
         return table.failure();

@@ -1,5 +1,5 @@
 #pragma once
-// The record store: table maindata of jst.mdb, read with libmdb, queried with SQLite
+// The record store: table maindata of the collection's database, read with libmdb, queried with SQLite
 // in the Jet dialect. Shaped like the connection/recordset pair the search expects.
 #include "base/result.h"
 #include "engine/contentscanner.h"
@@ -36,13 +36,15 @@ public:
 
 class Connection {
 public:
-    // Reads and searches as collection says (its folder aside: the connection string names
-    // the file).
+    // Reads and searches the collection as it says.
     explicit Connection(Collection collection = Collection());
     ~Connection();
-    // Opens the database that the connection string's Data Source names; a failure names
-    // the file and leaves the connection as it was.
-    Result<void> open(const QString &connString);
+    // Opens the collection's database (store/connstring.h); a failure names the file and
+    // leaves the connection as it was.
+    Result<void> open();
+    // The same for a database file of any name outside a collection folder (a benchmark's
+    // corpus), read and searched as the collection says.
+    Result<void> openFile(const QString &path);
     // Runs statements over a table already in memory; `name` stands for the file in messages.
     // With variants, search statements (Recordset::open with a SearchStatement, its patterns
     // folded for variants) find the content's characters in every form of their class.

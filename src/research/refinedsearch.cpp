@@ -172,18 +172,18 @@ Result<RefinedSearch> runRefinedSearchOn(Connection &connection, const QueryAnal
                   seenHolds ? &*seen : nullptr);
 }
 
-Result<RefinedSearch> runRefinedSearch(const QString &connString, const QueryAnalysis &analysis, Matching matching,
-                                       const Collection &collection, const ResearchOptions &options)
+Result<RefinedSearch> runRefinedSearch(const Collection &collection, const QueryAnalysis &analysis,
+                                       Matching matching, const ResearchOptions &options)
 {
     Connection connection(collection);
-    if (const Result<void> opened = connection.open(connString); !opened)
+    if (const Result<void> opened = connection.open(); !opened)
         return opened.failure();
     return runRefinedSearchOn(connection, analysis, matching, options);
 }
 
-Result<ContextSearch> runRefinedContextSearch(const QString &connString, const QueryAnalysis &analysis,
-                                              Matching matching, const Collection &collection,
-                                              const ContextOptions &context, const ResearchOptions &options)
+Result<ContextSearch> runRefinedContextSearch(const Collection &collection, const QueryAnalysis &analysis,
+                                              Matching matching, const ContextOptions &context,
+                                              const ResearchOptions &options)
 {
     const Result<std::shared_ptr<const TextRule>> rule = textRuleFor(analysis, matching, options);
     if (!rule)
@@ -192,7 +192,7 @@ Result<ContextSearch> runRefinedContextSearch(const QString &connString, const Q
     if (options.within > 0 || options.ignorePunctuation)
         lines.places = *rule;
     Result<ContextSearch> searched =
-        runContextSearch(connString, searchedAnalysis(analysis, options), matching, collection, lines);
+        runContextSearch(collection, searchedAnalysis(analysis, options), matching, lines);
     if (!searched || !options.any())
         return searched;
     ContextSearch &search = *searched;

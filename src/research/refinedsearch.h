@@ -29,14 +29,14 @@ QueryAnalysis searchedAnalysis(const QueryAnalysis &analysis, const ResearchOpti
 // runSearchOn, refined. Fails as it does, and as the variant dictionaries do.
 Result<RefinedSearch> runRefinedSearchOn(Connection &connection, const QueryAnalysis &analysis, Matching matching,
                                          const ResearchOptions &options);
-// The same on a fresh connection to connString's collection.
-Result<RefinedSearch> runRefinedSearch(const QString &connString, const QueryAnalysis &analysis, Matching matching,
-                                       const Collection &collection, const ResearchOptions &options);
+// The same on a fresh connection to collection.
+Result<RefinedSearch> runRefinedSearch(const Collection &collection, const QueryAnalysis &analysis,
+                                       Matching matching, const ResearchOptions &options);
 
 // runContextSearch, refined: its rows as runRefinedSearch keeps and orders them, and lines
 // of the occurrences the options count.
-Result<ContextSearch> runRefinedContextSearch(const QString &connString, const QueryAnalysis &analysis,
-                                              Matching matching, const Collection &collection,
-                                              const ContextOptions &context, const ResearchOptions &options);
+Result<ContextSearch> runRefinedContextSearch(const Collection &collection, const QueryAnalysis &analysis,
+                                              Matching matching, const ContextOptions &context,
+                                              const ResearchOptions &options);
 
 } // namespace morvessa

@@ -265,14 +265,14 @@ std::vector<ContextLine> ContextSearch::linesOf(int row) const
     return lines;
 }
 
-Result<ContextSearch> runContextSearch(const QString &connString, const QueryAnalysis &analysis, Matching matching,
-                                       const Collection &collection, const ContextOptions &options)
+Result<ContextSearch> runContextSearch(const Collection &collection, const QueryAnalysis &analysis,
+                                       Matching matching, const ContextOptions &options)
 {
     Result<Concordance> concordance = Concordance::make(analysis, matching, options.width, options.places);
     if (!concordance)
         return concordance.failure();
     Connection connection(collection);
-    if (const Result<void> opened = connection.open(connString); !opened)
+    if (const Result<void> opened = connection.open(); !opened)
         return opened.failure();
     const std::shared_ptr<const StoreTable> watched = connection.table();
     // Content held as written goes only the plain way, which has no scan to watch.

@@ -54,8 +54,8 @@ public:
     RecordContent contentOf(int row) const;
 
 private:
-    friend Result<ContextSearch> runContextSearch(const QString &, const QueryAnalysis &, Matching,
-                                                  const Collection &, const ContextOptions &);
+    friend Result<ContextSearch> runContextSearch(const Collection &, const QueryAnalysis &, Matching,
+                                                  const ContextOptions &);
     Concordance m_concordance;
     int m_maxHits;
     std::unique_ptr<SeenLines> m_seen; // null: every record is read again
@@ -66,10 +66,9 @@ private:
     mutable Copies m_copies; // contentOf's
 };
 
-// Runs the search on the collection of connString as a search without context does (the
-// same loaded table); a failure names the file. Fails as Concordance::make does too.
-Result<ContextSearch> runContextSearch(const QString &connString, const QueryAnalysis &analysis, Matching matching,
-                                       const Collection &collection = Collection(),
-                                       const ContextOptions &options = ContextOptions());
+// Runs the search on the collection as a search without context does (the same loaded
+// table); a failure names the file. Fails as Concordance::make does too.
+Result<ContextSearch> runContextSearch(const Collection &collection, const QueryAnalysis &analysis,
+                                       Matching matching, const ContextOptions &options = ContextOptions());
 
 } // namespace morvessa

@@ -23,13 +23,12 @@ std::optional<std::size_t> findRow(const StoreTable &table, const ResultRows &ro
 
 } // namespace
 
-std::optional<RecordText> recordText(const QString &connString, const Collection &collection,
-                                     const ResultRows &rows, int row)
+std::optional<RecordText> recordText(const Collection &collection, const ResultRows &rows, int row)
 {
     if (row < 0 || row >= rows.count())
         return std::nullopt;
     Connection connection(collection);
-    if (!connection.open(connString))
+    if (!connection.open())
         return std::nullopt;
     const std::shared_ptr<const StoreTable> table = connection.table();
     // A kept copy is read only once all of it has been checked.

@@ -13,10 +13,9 @@ struct RecordText {
     QString content; // as written (not folded); empty where the record has none
 };
 
-// The title and content of result row `row` (from 0) of rows, read from the table of the
-// collection connString names, the one the search read. Nothing where that table cannot be
-// opened or holds no such record.
-std::optional<RecordText> recordText(const QString &connString, const Collection &collection,
-                                     const ResultRows &rows, int row);
+// The title and content of result row `row` (from 0) of rows, read from the collection's
+// table, the one the search read. Nothing where that table cannot be opened or holds no
+// such record.
+std::optional<RecordText> recordText(const Collection &collection, const ResultRows &rows, int row);
 
 } // namespace morvessa

@@ -29,11 +29,10 @@ Result<SearchOutcome> runStatement(Connection &connection, const QueryAnalysis &
 
 } // namespace
 
-Result<SearchOutcome> runSearch(const QString &connString, const QueryAnalysis &analysis, Matching matching,
-                                const Collection &collection)
+Result<SearchOutcome> runSearch(const Collection &collection, const QueryAnalysis &analysis, Matching matching)
 {
     Connection connection(collection);
-    if (const Result<void> opened = connection.open(connString); !opened)
+    if (const Result<void> opened = connection.open(); !opened)
         return opened.failure();
     return runSearchOn(connection, analysis, matching);
 }
@@ -68,11 +67,11 @@ void prepareVariantSearch()
     QThreadPool::globalInstance()->start([] { (void)variantTable(); });
 }
 
-void prepareSearch(const QString &connString, const Collection &collection)
+void prepareSearch(const Collection &collection)
 {
-    QThreadPool::globalInstance()->start([connString, collection] {
+    QThreadPool::globalInstance()->start([collection] {
         Connection connection(collection);
-        if (connection.open(connString))
+        if (connection.open())
             (void)connection.table()->settled();
     });
 }

@@ -17,11 +17,11 @@ struct SearchOutcome {
 // traditional and variant forms of a character taken as one (text/variants.h).
 enum class Matching { Exact, Variants };
 
-// Opens a fresh connection to collection with connString, runs analysis.statement, closes and reopens
+// Opens a fresh connection to collection, runs analysis.statement, closes and reopens
 // when records were found. A failure (the message names the file) changes nothing the
 // caller holds.
-Result<SearchOutcome> runSearch(const QString &connString, const QueryAnalysis &analysis,
-                                Matching matching = Matching::Exact, const Collection &collection = Collection());
+Result<SearchOutcome> runSearch(const Collection &collection, const QueryAnalysis &analysis,
+                                Matching matching = Matching::Exact);
 
 // The same on a connection already open. With Matching::Variants the statement's patterns
 // are folded for variants and match the content as folded alike; rows and order are those
@@ -35,9 +35,9 @@ Result<SearchOutcome> runSearchOn(Connection &connection, const QueryAnalysis &a
 // are left for that search to report.
 void prepareVariantSearch();
 
-// Reads the table of connString's collection on a thread of the pool, and has its kept
-// copy checked, so that the first search finds it ready (a search meanwhile waits for it
-// rather than reading again). Failures are left for that search to report.
-void prepareSearch(const QString &connString, const Collection &collection);
+// Reads the collection's table on a thread of the pool, and has its kept copy checked, so
+// that the first search finds it ready (a search meanwhile waits for it rather than
+// reading again). Failures are left for that search to report.
+void prepareSearch(const Collection &collection);
 
 } // namespace morvessa

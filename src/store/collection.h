@@ -14,7 +14,8 @@ namespace morvessa {
 bool plainSearchChosen();
 
 struct Collection {
-    // The application folder (appfolder.h): jst.mdb, Help.htm, tmp/ ... are relative to it.
+    // The application folder (appfolder.h): its database (connstring.h), Help.htm, tmp/ ...
+    // are relative to it.
     QString folder;
     // How its database is read and where read tables are kept.
     ReadSettings reading;

@@ -3,10 +3,9 @@
 
 namespace morvessa {
 
-// The one module-level string: built by the start window's load step, read by the main
-// window's searches and its stand-in pages. The terminal tool and the research window build
-// theirs from their folder (buildConnString).
-extern QString ConnString;
+// The connection string names a collection's database. It is derived here alone, from the
+// collection's folder; the record store opens the file it names (databaseFile), and every
+// other layer is handed the Collection, never the string or the file's name.
 
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + folder + "\jst.mdb;Persist Security Info=False"
 QString buildConnString(const QString &folder);
@@ -16,5 +15,11 @@ QString buildConnString(const QString &folder);
 // so a folder with blanks, non-ASCII characters or ";" still names its file.
 // Empty when the string is not of that shape.
 QString dataSourceOf(const QString &connString);
+
+// The database file of the collection in folder: what its connection string names.
+QString databaseFile(const QString &folder);
+
+// The database file's own name, as messages and help texts give it.
+QString databaseFileName();
 
 } // namespace morvessa

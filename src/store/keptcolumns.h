@@ -1,7 +1,7 @@
 #pragma once
 // The column files kept in the user's cache folder, one per database file and content
 // form, so that a program started again on an unchanged collection maps what was read
-// instead of reading jst.mdb again. The collection folder is never written.
+// instead of reading the database again. The collection folder is never written.
 //
 // A kept file is used only when its stamp names the same path and the database has the
 // same identity (store/databaseidentity.h). Anything else, and any kept file that is

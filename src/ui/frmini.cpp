@@ -3,7 +3,6 @@
 #include "search/searchrun.h"
 
 #include "store/appfolder.h"
-#include "store/connstring.h"
 #include "ui/busycursor.h"
 #include "ui/collectionpane.h"
 #include "ui/frmzendrelmain.h"
@@ -83,10 +82,9 @@ void FrmIni::Form_Load()
     setFixedSize(clientSizeForOuterTwips(12120, 9015));
 
     const QString &folder = m_collection.folder;
-    ConnString = buildConnString(folder);
     // The collection is read while the user looks at this window: on a large one, the
     // main window's first search would otherwise read and check it after Enter.
-    prepareSearch(ConnString, m_collection);
+    prepareSearch(m_collection);
 
     if (fileExists(appPath(folder, QStringLiteral("\\EditMod"))))
         cmdSet->setVisible(true);

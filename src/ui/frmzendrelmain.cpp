@@ -53,8 +53,9 @@ const QString kResultHeader = QStringLiteral(" 內容標題 或 查詢結果");
 const QString kPageHeader = QStringLiteral("位置");
 const QString kOpenConditions = QStringLiteral("條件存取");
 const QString kClearConditions = QStringLiteral("條件清除");
-const QString kOpenAdvice = QStringLiteral("請確認程式所在的資料集資料夾中有完好的 jst.mdb"
-                                           "（可以把整個資料集重新複製一次），再按「進入檢索」。");
+const QString kOpenAdvice = QStringLiteral("請確認程式所在的資料集資料夾中有完好的 %1"
+                                           "（可以把整個資料集重新複製一次），再按「進入檢索」。")
+                                .arg(databaseFileName());
 
 // The query box's list as designed: an empty entry and the two condition commands.
 void addDesignedEntries(QComboBox *box)
@@ -266,7 +267,7 @@ Result<void> FrmZendrelMain::DoSearch()
     SqlText = analysis.sqlText;
 
     const Result<SearchOutcome> searched =
-        runSearch(ConnString, analysis, searchesVariants() ? Matching::Variants : Matching::Exact, m_collection);
+        runSearch(m_collection, analysis, searchesVariants() ? Matching::Variants : Matching::Exact);
     if (!searched)
         return searched.failure();
     m_collectionOpened = true;

@@ -6,7 +6,6 @@
 #include "page/pagefile.h"
 #include "page/pagelookup.h"
 #include "search/recordtext.h"
-#include "store/connstring.h"
 #include "ui/collectionpane.h"
 #include "ui/frmini.h"
 #include "ui/pagereading.h"
@@ -50,7 +49,7 @@ void FrmZendrelMain::Grd1_RowColChange()
     if (mayWrite && Grd1->Row() != 0) {
         sourcePagePath(folder, pageName, problem);
         if (const auto rows = Grd1->DataSource(); rows && problem != PageProblem::None)
-            standIn = recordText(ConnString, m_collection, *rows, Grd1->Row() - 1);
+            standIn = recordText(m_collection, *rows, Grd1->Row() - 1);
     }
     const auto writeTo = [&](const QString &path) {
         return WriteRecordPage(folder, path, pageName, keywordTextFor(TxtQuery->currentText(), searchMode),

@@ -16,8 +16,8 @@ const QString kListAll = QStringLiteral("select subject,htm from  maindata order
 
 Result<std::shared_ptr<const ResultRows>> listAll(const QString &folder, const Collection &collection)
 {
-    Connection c(collection);
-    if (const Result<void> opened = c.open(buildConnString(folder)); !opened)
+    Connection c(test::collectionAt(folder, collection));
+    if (const Result<void> opened = c.open(); !opened)
         return opened.failure();
     Recordset r;
     if (const Result<void> opened = r.open(kListAll, c); !opened)
@@ -27,8 +27,8 @@ Result<std::shared_ptr<const ResultRows>> listAll(const QString &folder, const C
 
 std::shared_ptr<const StoreTable> tableOf(const QString &folder, const Collection &collection)
 {
-    Connection c(collection);
-    const Result<void> opened = c.open(buildConnString(folder));
+    Connection c(test::collectionAt(folder, collection));
+    const Result<void> opened = c.open();
     EXPECT_TRUE(opened.ok()) << opened.message().toStdString();
     return c.table();
 }

@@ -14,15 +14,9 @@ namespace {
 
 const QString kCollection = QStringLiteral(MORVESSA_TEST_DATA "/collection/jst.mdb");
 
-QString connFor(const QString &mdb)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + mdb +
-           QStringLiteral(";Persist Security Info=False");
-}
-
 void expectSame(const QString &mdb, const QString &query, const morvessa::Collection &collection)
 {
-    const equality::Comparison c = equality::compareSearch(connFor(mdb), query, collection);
+    const equality::Comparison c = equality::compareSearch(mdb, query, collection);
     EXPECT_TRUE(c.same()) << "query [" << query.toStdString() << "] fast: " << c.fast.summary().toStdString()
                           << " / plain: " << c.plain.summary().toStdString();
 }

@@ -29,13 +29,24 @@ struct Observed {
     }
 };
 
-inline Observed observe(const QString &connString, const QString &query,
+// runSearch on the database file at path, which may have any name and folder.
+inline morvessa::Result<morvessa::SearchOutcome> searchFile(const QString &path, const morvessa::QueryAnalysis &a,
+                                                            morvessa::Matching matching,
+                                                            const morvessa::Collection &collection)
+{
+    morvessa::Connection connection(collection);
+    if (const morvessa::Result<void> opened = connection.openFile(path); !opened)
+        return opened.failure();
+    return morvessa::runSearchOn(connection, a, matching);
+}
+
+inline Observed observe(const QString &path, const QString &query,
                         const morvessa::Collection &collection = morvessa::Collection())
 {
     Observed o;
     const morvessa::QueryAnalysis a = morvessa::analyseQuery(query);
     const morvessa::Result<morvessa::SearchOutcome> out =
-        morvessa::runSearch(connString, a, morvessa::Matching::Exact, collection);
+        searchFile(path, a, morvessa::Matching::Exact, collection);
     if (!out) {
         o.failed = true;
         o.error = out.message();
@@ -54,13 +65,13 @@ struct Comparison {
     bool same() const { return fast == plain; }
 };
 
-inline Comparison compareSearch(const QString &connString, const QString &query, morvessa::Collection collection)
+inline Comparison compareSearch(const QString &path, const QString &query, morvessa::Collection collection)
 {
     Comparison c;
     collection.plainSearch = true;
-    c.plain = observe(connString, query, collection);
+    c.plain = observe(path, query, collection);
     collection.plainSearch = false;
-    c.fast = observe(connString, query, collection);
+    c.fast = observe(path, query, collection);
     return c;
 }
 

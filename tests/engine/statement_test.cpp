@@ -29,8 +29,8 @@ QStringList subjects(const ResultRows &rows)
 
 QStringList run(const QString &sql, const char *fixture = "collection")
 {
-    Connection c;
-    EXPECT_TRUE(c.open(test::connFor(fixture)).ok());
+    Connection c(test::collectionFor(fixture));
+    EXPECT_TRUE(c.open().ok());
     Recordset r;
     const Result<void> opened = r.open(sql, c);
     EXPECT_TRUE(opened.ok()) << opened.message().toStdString();
@@ -49,8 +49,8 @@ QStringList list(std::initializer_list<const char *> items)
 
 TEST(StatementTest, ListAllIsNewestFirstWithUndatedLastAndTiesInFileOrder)
 {
-    Connection c;
-    ASSERT_TRUE(c.open(test::connFor("collection")));
+    Connection c(test::collectionFor("collection"));
+    ASSERT_TRUE(c.open());
     const StoreTable &t = *c.table();
     std::vector<std::size_t> expected(t.rowCount());
     std::iota(expected.begin(), expected.end(), 0);
@@ -114,8 +114,8 @@ TEST(StatementTest, AndStatementSortsOrStatementKeepsFileOrder)
 
 TEST(StatementTest, OtherStatementsGiveTheEnginesRows)
 {
-    Connection c;
-    ASSERT_TRUE(c.open(test::connFor("collection")));
+    Connection c(test::collectionFor("collection"));
+    ASSERT_TRUE(c.open());
     Recordset r;
     ASSERT_TRUE(r.open(QStringLiteral("select htm, subject from maindata where rowid = 2"), c));
     ASSERT_EQ(r.rows()->count(), 1);
@@ -129,8 +129,8 @@ TEST(StatementTest, RowsOutliveRecordsetAndConnection)
 {
     std::shared_ptr<const ResultRows> rows;
     {
-        Connection c;
-        ASSERT_TRUE(c.open(test::connFor("collection")));
+        Connection c(test::collectionFor("collection"));
+        ASSERT_TRUE(c.open());
         Recordset r;
         ASSERT_TRUE(r.open(kListAll, c));
         EXPECT_FALSE(r.eof());
@@ -147,20 +147,22 @@ TEST(StatementTest, RowsOutliveRecordsetAndConnection)
 
 TEST(SearchRunTest, FoundNotFoundAndRepeatedRuns)
 {
-    const SearchOutcome found = test::valueOf(runSearch(test::connFor("collection"), analyseQuery(u("咳嗽"))));
+    const SearchOutcome found =
+        test::valueOf(runSearch(test::collectionFor("collection"), analyseQuery(u("咳嗽"))));
     ASSERT_TRUE(found.found());
     EXPECT_EQ(subjects(*found.rows), list({"咳嗽一", "咳嗽二"}));
     EXPECT_EQ(modeName(found.analysis.mode), QStringLiteral("mod3a"));
 
     const SearchOutcome none =
-        test::valueOf(runSearch(test::connFor("collection"), analyseQuery(u("不存在的詞"))));
+        test::valueOf(runSearch(test::collectionFor("collection"), analyseQuery(u("不存在的詞"))));
     EXPECT_FALSE(none.found());
     EXPECT_EQ(none.rows, nullptr);
 
-    const SearchOutcome empty = test::valueOf(runSearch(test::connFor("empty"), analyseQuery(QString())));
+    const SearchOutcome empty = test::valueOf(runSearch(test::collectionFor("empty"), analyseQuery(QString())));
     EXPECT_FALSE(empty.found());
 
-    const SearchOutcome again = test::valueOf(runSearch(test::connFor("collection"), analyseQuery(u("咳嗽"))));
+    const SearchOutcome again =
+        test::valueOf(runSearch(test::collectionFor("collection"), analyseQuery(u("咳嗽"))));
     EXPECT_EQ(subjects(*again.rows), subjects(*found.rows));
 }
 

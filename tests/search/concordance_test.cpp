@@ -20,7 +20,7 @@ QStringList linesFor(const char *collection, const char *query, const char *subj
                      int width = 20, int maxHits = 0)
 {
     const QueryAnalysis a = analyseQuery(u(query));
-    const ContextSearch s = test::valueOf(runContextSearch(test::connFor(collection), a, matching));
+    const ContextSearch s = test::valueOf(runContextSearch(test::collectionFor(collection), a, matching));
     const Concordance concordance = test::valueOf(Concordance::make(a, matching, width));
     for (int r = 0; s.outcome.rows && r < s.outcome.rows->count(); ++r) {
         if (s.outcome.rows->text(r, 0) != u(subject))
@@ -176,7 +176,8 @@ TEST(Concordance, StreamedLinesEqualTheWholeRecordOnes)
         for (const Matching matching : {Matching::Exact, Matching::Variants}) {
             for (const char *query : queries) {
                 const QueryAnalysis a = analyseQuery(u(query));
-                const ContextSearch s = test::valueOf(runContextSearch(test::connFor(collection), a, matching));
+                const ContextSearch s =
+                    test::valueOf(runContextSearch(test::collectionFor(collection), a, matching));
                 for (const auto &[width, maxHits] : {std::pair{0, 0}, {3, 2}, {20, 0}}) {
                     const Concordance concordance = test::valueOf(Concordance::make(a, matching, width));
                     for (int r = 0; s.outcome.rows && r < s.outcome.rows->count(); ++r) {

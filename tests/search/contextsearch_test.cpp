@@ -39,10 +39,10 @@ TEST(ContextSearch, LinesMadeDuringTheScanAreTheRecordsLines)
                     ContextOptions during{shape.width, shape.maxHits, true, shape.memoryLimit};
                     ContextOptions after = during;
                     after.duringScan = false;
-                    const ContextSearch s = test::valueOf(
-                        runContextSearch(test::connFor(collection), a, matching, Collection(), during));
-                    const ContextSearch t = test::valueOf(
-                        runContextSearch(test::connFor(collection), a, matching, Collection(), after));
+                    const ContextSearch s =
+                        test::valueOf(runContextSearch(test::collectionFor(collection), a, matching, during));
+                    const ContextSearch t =
+                        test::valueOf(runContextSearch(test::collectionFor(collection), a, matching, after));
                     const int rows = s.outcome.rows ? s.outcome.rows->count() : 0;
                     ASSERT_EQ(rows, t.outcome.rows ? t.outcome.rows->count() : 0) << query;
                     // In two parts, rows a few at a time, so that the stretches looked up

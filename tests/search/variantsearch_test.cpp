@@ -27,7 +27,7 @@ QStringList subjects(const SearchOutcome &o)
 
 QStringList search(const char *collection, const char *query, Matching matching)
 {
-    return subjects(test::valueOf(runSearch(test::connFor(collection), analyseQuery(u(query)), matching)));
+    return subjects(test::valueOf(runSearch(test::collectionFor(collection), analyseQuery(u(query)), matching)));
 }
 
 } // namespace
@@ -64,10 +64,10 @@ TEST(VariantSearch, FindsOtherFormsOnlyWhenAskedAndKeepsTheOrder)
     }
     // Not found and an invalid pattern behave as in the exact search.
     const SearchOutcome none =
-        test::valueOf(runSearch(test::connFor("variants"), analyseQuery(u("咖啡")), Matching::Variants));
+        test::valueOf(runSearch(test::collectionFor("variants"), analyseQuery(u("咖啡")), Matching::Variants));
     EXPECT_FALSE(none.found());
     const Result<SearchOutcome> invalid =
-        runSearch(test::connFor("variants"), analyseQuery(u("發[熱")), Matching::Variants);
+        runSearch(test::collectionFor("variants"), analyseQuery(u("發[熱")), Matching::Variants);
     ASSERT_FALSE(invalid.ok());
     EXPECT_TRUE(invalid.message().contains(test::dataFolder("variants") + QStringLiteral("/jst.mdb")) &&
                 invalid.message().contains(u("無效")))
@@ -82,8 +82,8 @@ TEST(VariantSearch, ExactSearchIsTheSameWithTheFoldedColumnBuilt)
         for (const char *q : queries)
             before.push_back(search(collection, q, Matching::Exact));
         const Collection read;
-        Connection c(read);
-        ASSERT_TRUE(c.open(test::connFor(collection)));
+        Connection c(test::collectionFor(collection, read));
+        ASSERT_TRUE(c.open());
         const auto folded = test::valueOf(variantTableFor(*read.tables, c.table()));
         ASSERT_EQ(folded->rowCount(), c.table()->rowCount());
         EXPECT_EQ(test::valueOf(variantTableFor(*read.tables, c.table())), folded); // built once per table
@@ -99,8 +99,8 @@ TEST(VariantSearch, ExactSearchIsTheSameWithTheFoldedColumnBuilt)
 TEST(VariantSearch, UsesTheScannerTheCollectionKeeps)
 {
     const Collection read;
-    Connection c(read);
-    ASSERT_TRUE(c.open(test::connFor("variants")));
+    Connection c(test::collectionFor("variants", read));
+    ASSERT_TRUE(c.open());
     const auto scanner = scannerFor(*read.tables, c.table(), c.table()->content, c.table()->contentFolded);
     const std::uint64_t before = scanner->bytesVisited();
     ASSERT_TRUE(runSearchOn(c, analyseQuery(u("发热")), Matching::Variants));
@@ -110,8 +110,8 @@ TEST(VariantSearch, UsesTheScannerTheCollectionKeeps)
 TEST(VariantSearch, FoldedColumnKeepsRowsNullsAndCharacterCounts)
 {
     const Collection read;
-    Connection c(read);
-    ASSERT_TRUE(c.open(test::connFor("collection")));
+    Connection c(test::collectionFor("collection", read));
+    ASSERT_TRUE(c.open());
     const auto &table = *c.table();
     const auto folded = test::valueOf(variantTableFor(*read.tables, c.table()));
     for (std::size_t r = 0; r < table.rowCount(); ++r) {
@@ -213,14 +213,14 @@ TEST_F(KeptCopy, VariantSearchFoldsNoCopyAndExactSearchStaysAsItWas)
 // the size of the database; the window, the terminal tool and the reader share it.
 TEST_F(KeptCopy, ThreeKindsOfSearchKeepOneCopy)
 {
-    const QString conn = buildConnString(m_dir.path());
     const QueryAnalysis analysis = analyseQuery(u("发热"));
     Collection collection;
+    collection.folder = m_dir.path();
     collection.reading = m_settings;
-    test::valueOf(runSearch(conn, analysis, Matching::Exact, collection));
-    test::valueOf(runContextSearch(conn, analysis, Matching::Exact, collection));
-    test::valueOf(runSearch(conn, analysis, Matching::Variants, collection));
-    test::valueOf(runContextSearch(conn, analysis, Matching::Variants, collection));
+    test::valueOf(runSearch(collection, analysis, Matching::Exact));
+    test::valueOf(runContextSearch(collection, analysis, Matching::Exact));
+    test::valueOf(runSearch(collection, analysis, Matching::Variants));
+    test::valueOf(runContextSearch(collection, analysis, Matching::Variants));
     EXPECT_EQ(QDir(m_cache.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     EXPECT_LE(double(keptBytes()), 1.3 * double(QFileInfo(m_path).size()));
 }

@@ -29,6 +29,7 @@ TEST(ConnStringTest, BuiltFromTheFolderCharacterForCharacter)
         const QString conn = buildConnString(u(c.folder));
         EXPECT_EQ(conn, u(c.expected)) << c.folder;
         EXPECT_EQ(dataSourceOf(conn), u(c.folder) + QStringLiteral("/jst.mdb")) << c.folder;
+        EXPECT_EQ(databaseFile(u(c.folder)), dataSourceOf(conn)) << c.folder;
     }
 }
 
@@ -47,8 +48,8 @@ TEST(ConnStringTest, FoldersWithBlanksNonAsciiAndSemicolonsOpen)
     for (const char *sub :
          {"with blank", "中文資料夾", "semi;colon", "Data Source=x;Persist Security Info=False"}) {
         const QString folder = test::copyDatabase(dir, "collection", u(sub));
-        Connection c;
-        const Result<void> opened = c.open(buildConnString(folder));
+        Connection c(test::collectionAt(folder));
+        const Result<void> opened = c.open();
         ASSERT_TRUE(opened.ok()) << sub << ": " << opened.message().toStdString();
         Recordset r;
         ASSERT_TRUE(r.open(QStringLiteral("select subject,htm from  maindata order by date desc"), c)) << sub;

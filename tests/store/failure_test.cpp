@@ -45,8 +45,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // Opens the folder's database and runs list-all; the error message when that fails.
 QString failureOf(const QString &folder, const QString &sql = kListAll)
 {
-    Connection c;
-    if (const Result<void> opened = c.open(buildConnString(folder)); !opened)
+    Connection c(test::collectionAt(folder));
+    if (const Result<void> opened = c.open(); !opened)
         return opened.message();
     Recordset r;
     return r.open(sql, c).message();
@@ -244,19 +244,20 @@ TEST(FailureTest, StatementsTheEngineRejects)
 
 TEST(FailureTest, AFailedSearchLeavesEarlierResultsAndTheNextSearchWorks)
 {
-    const Result<SearchOutcome> before = runSearch(test::connFor("collection"), analyseQuery(u("咳嗽")));
+    const Result<SearchOutcome> before = runSearch(test::collectionFor("collection"), analyseQuery(u("咳嗽")));
     ASSERT_TRUE(before.ok() && before->found());
-    const Result<SearchOutcome> noTable = runSearch(test::connFor("no-table"), analyseQuery(u("咳嗽")));
+    const Result<SearchOutcome> noTable = runSearch(test::collectionFor("no-table"), analyseQuery(u("咳嗽")));
     ASSERT_FALSE(noTable.ok());
     EXPECT_TRUE(noTable.message().contains(test::dataFolder("no-table") + QStringLiteral("/jst.mdb")))
         << noTable.message().toStdString();
-    const Result<SearchOutcome> badPattern = runSearch(test::connFor("collection"), analyseQuery(u("[咳嗽")));
+    const Result<SearchOutcome> badPattern =
+        runSearch(test::collectionFor("collection"), analyseQuery(u("[咳嗽")));
     ASSERT_FALSE(badPattern.ok());
     EXPECT_TRUE(badPattern.message().contains(test::dataFolder("collection") + QStringLiteral("/jst.mdb")))
         << badPattern.message().toStdString();
     ASSERT_EQ(before->rows->count(), 2);
     EXPECT_EQ(before->rows->text(1, 0), u("咳嗽二"));
-    const Result<SearchOutcome> after = runSearch(test::connFor("collection"), analyseQuery(QString()));
+    const Result<SearchOutcome> after = runSearch(test::collectionFor("collection"), analyseQuery(QString()));
     ASSERT_TRUE(after.ok()) << after.message().toStdString();
     EXPECT_EQ(after->rows->count(), 17);
 }
@@ -277,8 +278,8 @@ TEST(FailureTest, DamagedFilesNeverBringTheProcessDown)
         if (message.isEmpty()) {
             ++read;
             // What was read must be usable.
-            Connection c;
-            ASSERT_TRUE(c.open(buildConnString(dir.path())).ok()) << what;
+            Connection c(test::collectionAt(dir.path()));
+            ASSERT_TRUE(c.open().ok()) << what;
             Recordset r;
             ASSERT_TRUE(
                 r.open(QStringLiteral("select subject,htm from  maindata where 1=2  or content like '%熱%' "), c)

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/result.h"
 #include "printers.h"
+#include "store/collection.h"
 #include "store/connstring.h"
 
 #include <QDir>
@@ -21,9 +22,17 @@ inline QString dataFolder(const char *name)
     return QStringLiteral(MORVESSA_TEST_DATA "/") + QString::fromUtf8(name);
 }
 
-inline QString connFor(const char *name)
+// The collection in folder, read as `as` says (its tables shared with it).
+inline Collection collectionAt(const QString &folder, Collection as = Collection())
 {
-    return buildConnString(dataFolder(name));
+    as.folder = folder;
+    return as;
+}
+
+// A fixture's collection.
+inline Collection collectionFor(const char *name, Collection as = Collection())
+{
+    return collectionAt(dataFolder(name), std::move(as));
 }
 
 // A writable copy of a fixture's jst.mdb in a temporary folder.

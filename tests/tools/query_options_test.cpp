@@ -375,7 +375,7 @@ TEST(QueryOutputTest, ContextLinesAndCounts)
 TEST(QueryOutputTest, ContextLinesFromTwoThreadsKeepTheResultOrder)
 {
     const ContextSearch search = test::valueOf(
-        runContextSearch(test::connFor("collection"), analyseQuery(u("，")), Matching::Exact, Collection(), {5}));
+        runContextSearch(test::collectionFor("collection"), analyseQuery(u("，")), Matching::Exact, {5}));
     const int records = search.outcome.rows ? search.outcome.rows->count() : 0;
     ASSERT_GE(records, 6);
     auto lines = [&](const LineStretches &stretches, qint64 &count) {

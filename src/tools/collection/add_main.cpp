@@ -7,6 +7,7 @@
 // Exit 0 when done; 1 when --remove finds no entry for DIR; 2 on a failure or a wrong
 // command line. Messages go to standard error, what was done to standard output.
 #include "base/processstart.h"
+#include "store/connstring.h"
 #include "text/terminalwidth.h"
 #include "tools/collection/collection.h"
 
@@ -51,7 +52,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption remove(QStringLiteral("remove"),
                                     QStringLiteral("移除 DIR 的選單項目，並刪除加入時建立、之後沒有改過的檔案。"));
     parser.addOptions({help, version, remove});
-    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("資料集的資料夾（含 jst.mdb）。"));
+    parser.addPositionalArgument(QStringLiteral("DIR"),
+                                 QStringLiteral("資料集的資料夾（含 %1）。").arg(morvessa::databaseFileName()));
 
     if (!parser.parse(QCoreApplication::arguments())) {
         printLine(stderr, QStringLiteral("morvessa-add-collection: %1\n用法請見 morvessa-add-collection --help")

@@ -6,6 +6,7 @@
 #include "base/filereplace.h"
 #include "base/result.h"
 
+#include "store/connstring.h"
 #include "store/mdbreader.h"
 
 #include <QDir>
@@ -48,13 +49,12 @@ Result<QString> addableFolder(const QString &folderArgument, const Installation 
     const QString folder = info.canonicalFilePath();
     if (hasControlCharacters(folder))
         return Failure{QStringLiteral("資料夾%1的名稱含有控制字元，無法寫進選單項目。").arg(quoted(folder))};
-    if (!QFileInfo(folder + QStringLiteral("/jst.mdb")).isFile())
+    if (!QFileInfo(databaseFile(folder)).isFile())
         return Failure{
-            QStringLiteral(
-                "資料夾%1中沒有資料庫檔案 jst.mdb，不是資料集；請先把 jst.mdb 與它的網頁放進這個資料夾。")
-                .arg(quoted(folder))};
+            QStringLiteral("資料夾%1中沒有資料庫檔案 %2，不是資料集；請先把 %2 與它的網頁放進這個資料夾。")
+                .arg(quoted(folder), databaseFileName())};
     // A menu entry for a file the program cannot read would only open on an error.
-    if (const TableResult read = readMaindata(folder + QStringLiteral("/jst.mdb"), ContentForm::Folded); !read)
+    if (const TableResult read = readMaindata(databaseFile(folder), ContentForm::Folded); !read)
         return Failure{read.message() + QStringLiteral("沒有變更任何檔案。")};
     if (!QFileInfo(installation.program).isExecutable())
         return Failure{QStringLiteral("找不到程式%1。").arg(quoted(installation.program))};
@@ -146,7 +146,7 @@ Installation findInstallation(const QString &toolFolder, const QString &sampleRe
     installation.program = toolFolder + QLatin1Char('/') + kProgramName;
     const QString shared = QDir::cleanPath(toolFolder + QLatin1Char('/') + sampleRelative);
     for (const QString &candidate : {shared, toolFolder}) {
-        if (QFileInfo(candidate + QStringLiteral("/jst.mdb")).isFile()) {
+        if (QFileInfo(databaseFile(candidate)).isFile()) {
             installation.sampleFolder = candidate;
             break;
         }

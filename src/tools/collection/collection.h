@@ -18,7 +18,7 @@ struct Installation {
 
 // The program beside the tools, and the sample collection: the share folder of an
 // installation (sampleRelative, from the tools' folder) or else the tools' folder itself,
-// as in a build tree. sampleFolder is empty when neither holds a jst.mdb.
+// as in a build tree. sampleFolder is empty when neither holds a database.
 Installation findInstallation(const QString &toolFolder, const QString &sampleRelative);
 
 // The user's applications folder: $XDG_DATA_HOME/applications (~/.local/share/applications).

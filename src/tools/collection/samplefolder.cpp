@@ -1,6 +1,8 @@
 #include "tools/collection/collection.h"
 #include "tools/collection/collectionfiles.h"
 
+#include "store/connstring.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,8 @@ namespace morvessa::collection {
 QString prepareSampleFolder(const Installation &installation, const QString &target, QString &error)
 {
     if (installation.sampleFolder.isEmpty()) {
-        error = QStringLiteral("找不到範例資料集：程式旁邊與安裝的 share/morvessa/sample 中都沒有 jst.mdb。");
+        error = QStringLiteral("找不到範例資料集：程式旁邊與安裝的 share/morvessa/sample 中都沒有 %1。")
+                    .arg(databaseFileName());
         return {};
     }
     if (!QDir().mkpath(target)) {

@@ -28,7 +28,6 @@
 #include "search/recordtext.h"
 #include "search/searchrun.h"
 #include "store/appfolder.h"
-#include "store/connstring.h"
 #include "text/variants.h"
 #include "tools/query/options.h"
 #include "tools/query/output.h"
@@ -127,8 +126,8 @@ int runContext(const QueryOptions &options, const QueryAnalysis &analysis, Match
     context.width = options.context >= 0 ? options.context : std::max(0, options.collocates);
     context.maxHits = options.maxHits;
     context.duringScan = options.maxCount <= 0; // else only the first few are asked for
-    const Result<ContextSearch> searched = runRefinedContextSearch(
-        buildConnString(collection.folder), analysis, matching, collection, context, options.research);
+    const Result<ContextSearch> searched =
+        runRefinedContextSearch(collection, analysis, matching, context, options.research);
     if (!searched)
         return failed(searched);
     const ContextSearch &search = *searched;
@@ -153,7 +152,7 @@ int runSimilar(const QueryOptions &options, const QueryAnalysis &analysis, Match
                const Collection &collection)
 {
     Connection connection(collection);
-    if (const Result<void> opened = connection.open(buildConnString(collection.folder)); !opened)
+    if (const Result<void> opened = connection.open(); !opened)
         return failed(opened);
     const Result<RefinedSearch> searched = runRefinedSearchOn(connection, analysis, matching, options.research);
     if (!searched)
@@ -209,12 +208,11 @@ int writeRowPage(const QueryOptions &options, const QueryAnalysis &analysis, con
     PageProblem problem = PageProblem::None;
     sourcePagePath(folder, rows.text(row, 1), problem);
     const std::optional<RecordText> standIn =
-        problem == PageProblem::None ? std::nullopt : recordText(buildConnString(folder), collection, rows, row);
+        problem == PageProblem::None ? std::nullopt : recordText(collection, rows, row);
     // Across punctuation the stretches found in the record are marked, not the terms.
     QString keywords = analysis.keywordText;
     if (options.research.ignorePunctuation) {
-        const std::optional<RecordText> record =
-            standIn ? standIn : recordText(buildConnString(folder), collection, rows, row);
+        const std::optional<RecordText> record = standIn ? standIn : recordText(collection, rows, row);
         const Result<QString> marked =
             markedKeywordText(analysis, options.variants ? Matching::Variants : Matching::Exact, options.research,
                               record ? record->content : QString());
@@ -277,8 +275,7 @@ int run(const QueryOptions &options)
         return runSimilar(options, analysis, matching, collection);
     if (options.context >= 0 || options.by != SpreadChoice::None || options.collocates > 0)
         return runContext(options, analysis, matching, collection);
-    const Result<RefinedSearch> searched =
-        runRefinedSearch(buildConnString(collection.folder), analysis, matching, collection, options.research);
+    const Result<RefinedSearch> searched = runRefinedSearch(collection, analysis, matching, options.research);
     if (!searched)
         return failed(searched);
     const SearchOutcome &outcome = searched->outcome;

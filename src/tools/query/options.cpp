@@ -3,6 +3,7 @@
 #include "tools/query/optiontable.h"
 
 #include "search/queryanalysis.h"
+#include "store/connstring.h"
 #include "text/terminalwidth.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,8 @@ QString helpText()
         text += QStringLiteral("  %1  %2\n").arg(names, -20).arg(option.help);
     }
     text += QStringLiteral("\n結束狀態：找到資料為 0；找不到資料為 1（訊息寫到標準錯誤；--count 只印 0）；"
-                           "失敗（沒有或損毀的 jst.mdb、無效的查詢、錯誤的選項）為 2。");
+                           "失敗（沒有或損毀的 %1、無效的查詢、錯誤的選項）為 2。")
+                .arg(databaseFileName());
     return wrapForTerminal(text);
 }
 
@@ -225,10 +227,10 @@ CommandLine searchOptions(const Given &given)
     // instead would answer from another collection.
     if (given.isSet(Id::Folder) && options.folder.isEmpty())
         return failure(QStringLiteral("--folder 需要資料集的資料夾，不能是空的。"));
-    // A file given as the folder would be taken for a folder holding jst.mdb.
+    // A file given as the folder would be taken for a folder holding a collection's database.
     if (const QFileInfo named(options.folder); named.exists() && !named.isDir())
-        return failure(QStringLiteral("--folder 的「%1」不是資料夾：請給資料集所在的資料夾（其中有 jst.mdb）。")
-                           .arg(options.folder));
+        return failure(QStringLiteral("--folder 的「%1」不是資料夾：請給資料集所在的資料夾（其中有 %2）。")
+                           .arg(options.folder, databaseFileName()));
     options.explain = given.isSet(Id::Explain);
     // A count option: its value, at least `least`; `what` says what it counts.
     std::optional<QString> wrongCount;

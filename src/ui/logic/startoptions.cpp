@@ -1,5 +1,6 @@
 #include "ui/logic/startoptions.h"
 
+#include "store/connstring.h"
 #include "text/terminalwidth.h"
 
 namespace morvessa {
@@ -9,7 +10,7 @@ namespace {
 const QString kHelp =
     QStringLiteral("用法：資料夾/morvessa [--variants]\n"
                    "\n"
-                   "讀取程式被啟動時所在資料夾中的資料集（jst.mdb 與它的網頁），先顯示開始視窗。\n"
+                   "讀取程式被啟動時所在資料夾中的資料集（%1 與它的網頁），先顯示開始視窗。\n"
                    "\n"
                    "選項：\n"
                    // One line an option: the terminal's width decides where it breaks.
@@ -19,7 +20,8 @@ const QString kHelp =
                    "  -h, --help     顯示這份說明後結束。\n"
                    "  -v, --version  顯示版本後結束。\n"
                    "\n"
-                   "其他參數交給 Qt 與瀏覽器元件。\n");
+                   "其他參數交給 Qt 與瀏覽器元件。\n")
+        .arg(databaseFileName());
 
 } // namespace
 

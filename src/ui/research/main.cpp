@@ -2,6 +2,7 @@
 // collection, opened with the query run when one is given.
 #include "base/processstart.h"
 #include "store/appfolder.h"
+#include "store/collection.h"
 #include "ui/pictures.h"
 #include "ui/qttranslations.h"
 #include "ui/research/researchwindow.h"
@@ -53,7 +54,7 @@ Start readArguments(const QStringList &arguments)
         else
             return {{}, false, {}, QStringLiteral("morvessa-research：不明或不完整的選項「%1」。\n").arg(arg), 2};
     }
-    // A file given as the folder would be taken for a folder holding jst.mdb.
+    // A file given as the folder would be taken for a folder holding a collection's database.
     if (const QFileInfo named(start.folder); !start.folder.isEmpty() && named.exists() && !named.isDir())
         return {{},
                 false,
@@ -89,7 +90,9 @@ int main(int argc, char *argv[])
         folder =
             program.contains(QLatin1Char('/')) ? QFileInfo(program).absolutePath() : morvessa::applicationFolder();
     }
-    morvessa::ResearchWindow window(QDir(folder).absolutePath(), start.variants);
+    morvessa::Collection collection;
+    collection.folder = QDir(folder).absolutePath();
+    morvessa::ResearchWindow window(collection, start.variants);
     window.show();
     if (!start.words.isEmpty())
         window.run(start.words.join(QLatin1Char(' ')));

@@ -4,7 +4,6 @@
 #include "research/refinedsearch.h"
 #include "research/researchrun.h"
 #include "search/contextsearch.h"
-#include "store/connstring.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -45,17 +44,15 @@ void ResearchJob::start(const ResearchRequest &request)
 void ResearchJob::fill(std::stop_token stop, ResearchRequest request, int generation)
 {
     const auto &counter = m_searchGeneration;
-    Collection collection;
-    collection.folder = request.folder;
     const QueryAnalysis analysis = analyseQuery(request.query);
     ContextOptions options;
     options.width = request.width;
     // Options that do not go with the query are said as the terminal says them.
     const QString problem = researchProblem(request.options, analysis);
     Result<ContextSearch> searched =
-        problem.isEmpty() ? runRefinedContextSearch(buildConnString(request.folder), analysis,
+        problem.isEmpty() ? runRefinedContextSearch(request.collection, analysis,
                                                     request.variants ? Matching::Variants : Matching::Exact,
-                                                    collection, options, request.options)
+                                                    options, request.options)
                           : Result<ContextSearch>(Failure{problem});
     if (!searched) {
         m_searching = false;
@@ -88,8 +85,8 @@ void ResearchJob::fill(std::stop_token stop, ResearchRequest request, int genera
     if (search->table && !stop.stop_requested()) {
         totals.byFolder = spreadOf(folders, occurrences, collectionCounts(*search->table, SpreadKey::Folder));
         totals.byYear = spreadOf(years, occurrences, collectionCounts(*search->table, SpreadKey::Year));
-        totals.collocates =
-            collocatesOf(counting, keptTallyOf(*search->table, counting.counts(), collection.reading.keptFolder));
+        totals.collocates = collocatesOf(
+            counting, keptTallyOf(*search->table, counting.counts(), request.collection.reading.keptFolder));
     }
     m_searching = false;
     post(counter, generation, [this, totals] { done(totals); });

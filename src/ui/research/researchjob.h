@@ -9,6 +9,7 @@
 #include "research/researchoptions.h"
 #include "research/spread.h"
 #include "search/queryanalysis.h"
+#include "store/collection.h"
 
 #include <QObject>
 #include <QString>
@@ -24,7 +25,7 @@ namespace morvessa {
 class ContextSearch;
 
 struct ResearchRequest {
-    QString folder;
+    Collection collection;
     QString query;
     bool variants = false;
     int width = 20;          // characters on each side of a hit

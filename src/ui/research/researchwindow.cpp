@@ -8,7 +8,6 @@
 #include "research/collocates.h"
 #include "search/contextsearch.h"
 #include "search/recordtext.h"
-#include "store/connstring.h"
 #include "text/variants.h"
 #include "ui/collectionpane.h"
 #include "ui/research/barchart.h"
@@ -43,14 +42,14 @@
 
 namespace morvessa {
 
-ResearchWindow::ResearchWindow(const QString &folder, bool variants, QWidget *parent)
+ResearchWindow::ResearchWindow(const Collection &collection, bool variants, QWidget *parent)
     : QMainWindow(parent),
-      m_folder(folder),
+      m_collection(collection),
       m_model(new ConcordanceModel(this)),
       m_spreadModel(new QStandardItemModel(this)),
       m_collocateModel(new QStandardItemModel(this)),
       m_job(new ResearchJob(this)),
-      m_claim(std::make_unique<RecordPageClaim>(folder))
+      m_claim(std::make_unique<RecordPageClaim>(collection.folder))
 {
     setWindowTitle(variants ? QStringLiteral("語境研究（異體字）") : QStringLiteral("語境研究"));
     buildControls();
@@ -168,7 +167,7 @@ void ResearchWindow::buildControls()
     m_similar = new SimilarPanel(tabs);
     tabs->addTab(m_similar, QStringLiteral("相似段落"));
     m_pane = new QWebEngineView(split);
-    m_pane->setPage(CollectionPane::take(m_folder, m_pane));
+    m_pane->setPage(CollectionPane::take(m_collection.folder, m_pane));
     layout->addWidget(split, 1);
     setCentralWidget(central);
     resize(1200, 860);
@@ -212,7 +211,7 @@ void ResearchWindow::run(const QString &query)
     m_collocateModel->clear();
     m_chart->setRows({});
     m_status->setText(QStringLiteral("檢索中……"));
-    m_job->start({m_folder, query, m_variants->isChecked(), m_width->value(),
+    m_job->start({m_collection, query, m_variants->isChecked(), m_width->value(),
                   std::min(m_span->value(), m_width->value()), m_options->options()});
 }
 
@@ -337,14 +336,11 @@ void ResearchWindow::showLine(const QModelIndex &index)
             m_similar->setSource(m_search->table, std::uint32_t(row), m_variants->isChecked());
     // A record whose page cannot be read is shown from its own text, as the main window does.
     PageProblem problem = PageProblem::None;
-    sourcePagePath(m_folder, page, problem);
+    sourcePagePath(m_collection.folder, page, problem);
     std::optional<RecordText> standIn;
-    if (problem != PageProblem::None && m_search && m_search->outcome.rows) {
-        Collection collection;
-        collection.folder = m_folder;
-        standIn = recordText(buildConnString(m_folder), collection, *m_search->outcome.rows, lines.row(i));
-    }
-    const auto written = WriteRecordPage(m_folder, m_claim->path(), page, m_analysis.keywordText,
+    if (problem != PageProblem::None && m_search && m_search->outcome.rows)
+        standIn = recordText(m_collection, *m_search->outcome.rows, lines.row(i));
+    const auto written = WriteRecordPage(m_collection.folder, m_claim->path(), page, m_analysis.keywordText,
                                          fold ? &*fold : nullptr, standIn ? &*standIn : nullptr);
     if (!written) {
         m_pane->setHtml(unwritableFolderPage(written.failure().folder));

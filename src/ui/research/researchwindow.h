@@ -34,8 +34,8 @@ class RecordPageClaim;
 class ResearchWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The window on the collection in folder; with variants, variant forms are taken as one.
-    ResearchWindow(const QString &folder, bool variants, QWidget *parent = nullptr);
+    // The window on the collection; with variants, variant forms are taken as one.
+    ResearchWindow(const Collection &collection, bool variants, QWidget *parent = nullptr);
     ~ResearchWindow() override;
 
     enum class Table { Concordance, Spread, Collocates };
@@ -73,7 +73,7 @@ private:
     void exportChosen(Table table, TableFormat format);
     std::vector<SortKey> chosenKeys() const;
 
-    QString m_folder;
+    Collection m_collection; // every search's, sharing its read tables
     QLineEdit *m_query;
     QCheckBox *m_variants;
     QSpinBox *m_width, *m_span;

@@ -2,7 +2,6 @@
 #include "registry.h"
 #include "windowtest.h"
 
-#include "store/connstring.h"
 #include "ui/frmzendrelmain.h"
 #include "ui/picturebutton.h"
 #include "ui/printing.h"
@@ -96,7 +95,6 @@ private:
 void KeysWindowTest::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    morvessa::ConnString = morvessa::buildConnString(m_folder.path());
     m_main = FrmZendrelMain::Show(m_folder.collection());
     QVERIFY(m_main);
     QVERIFY(QTest::qWaitForWindowActive(m_main));

@@ -61,7 +61,7 @@ private:
 private slots:
     void init()
     {
-        m_window = std::make_unique<ResearchWindow>(m_folder.path(), false);
+        m_window = std::make_unique<ResearchWindow>(m_folder.collection(), false);
         m_window->show();
     }
     void cleanup() { m_window.reset(); }
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(m_window->concordance()->rowCount(), 0);
         QVERIFY2(m_window->statusText().contains(u("資料不存在")), qPrintable(m_window->statusText()));
         morvessa::test::TestFolder empty;
-        m_window = std::make_unique<ResearchWindow>(empty.path(), false);
+        m_window = std::make_unique<ResearchWindow>(empty.collection(), false);
         runQuery(u("發熱"));
         QVERIFY2(m_window->statusText().contains(u("jst.mdb")), qPrintable(m_window->statusText()));
     }
@@ -208,7 +208,7 @@ private slots:
     void variantFormsShowAsFound()
     {
         morvessa::test::TestFolder variants{QStringLiteral(MORVESSA_TEST_DATA "/variants")};
-        m_window = std::make_unique<ResearchWindow>(variants.path(), true);
+        m_window = std::make_unique<ResearchWindow>(variants.collection(), true);
         runQuery(u("发热"));
         const QStringList hits = column(*m_window->concordance(), ConcordanceModel::Hit);
         QVERIFY2(hits.contains(u("发热")) && hits.contains(u("發熱")), qPrintable(hits.join(u("|"))));

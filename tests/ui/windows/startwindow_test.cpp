@@ -1,6 +1,5 @@
 #include "fixtures.h"
 
-#include "store/connstring.h"
 #include "ui/frmini.h"
 #include "ui/logic/webbrowser.h"
 #include "ui/picturebutton.h"
@@ -305,18 +304,14 @@ void StartWindowTest::loadStepIsRepeatable()
 {
     TestFolder folder;
     Recorder recorder;
-    morvessa::ConnString = QStringLiteral("stale");
     FrmIni::Show(folder.collection());
-    const QString first = morvessa::ConnString;
-    QCOMPARE(first, morvessa::buildConnString(folder.path()));
+    QVERIFY(FrmIni::loaded());
 
     FrmIni::Unload();
     QVERIFY(!FrmIni::loaded());
-    morvessa::ConnString = QStringLiteral("stale");
     FrmIni::Show(folder.collection());
     QVERIFY(FrmIni::loaded());
     QVERIFY(FrmIni::loaded()->isVisible());
-    QCOMPARE(morvessa::ConnString, first);
 }
 
 void StartWindowTest::unloadingAnUnloadedWindowDoesNothing()
@@ -324,10 +319,8 @@ void StartWindowTest::unloadingAnUnloadedWindowDoesNothing()
     TestFolder folder;
     Recorder recorder;
     QVERIFY(!FrmIni::loaded());
-    morvessa::ConnString = QStringLiteral("untouched");
     FrmIni::Unload();
     QVERIFY(!FrmIni::loaded());
-    QCOMPARE(morvessa::ConnString, QStringLiteral("untouched"));
     QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
             std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
                          [](QWidget *w) { return w->isVisible(); }));

@@ -5,7 +5,6 @@
 
 #include "search/queryanalysis.h"
 #include "search/searchrun.h"
-#include "store/connstring.h"
 #include "text/variants.h"
 #include "ui/frmini.h"
 #include "ui/frmzendrelmain.h"
@@ -46,10 +45,10 @@ QStringList gridTitles(FrmZendrelMain *main)
     return titles;
 }
 
-// What morvessa-query finds for the query, in its order.
-QStringList searchTitles(const QString &query, morvessa::Matching matching)
+// What morvessa-query finds for the query in folder's collection, in its order.
+QStringList searchTitles(const TestFolder &folder, const QString &query, morvessa::Matching matching)
 {
-    const auto searched = morvessa::runSearch(morvessa::ConnString, morvessa::analyseQuery(query), matching);
+    const auto searched = morvessa::runSearch(folder.collection(), morvessa::analyseQuery(query), matching);
     QStringList titles;
     if (searched && searched->found())
         for (int row = 0; row < searched->rows->count(); ++row)
@@ -110,7 +109,7 @@ void VariantSearchTest::simplifiedQueryFindsAndMarksTheTraditionalForm()
     pressEnter(main, QStringLiteral("发热"));
     QVERIFY(recorder.messages.empty());
     QCOMPARE(main->queryBox()->currentText(), QStringLiteral("发热")); // the query stays as typed
-    const QStringList traditional = searchTitles(QStringLiteral("發熱"), morvessa::Matching::Exact);
+    const QStringList traditional = searchTitles(folder, QStringLiteral("發熱"), morvessa::Matching::Exact);
     QVERIFY(!traditional.isEmpty());
     QCOMPARE(gridTitles(main), traditional);
     QVERIFY(readFile(main->pagePath()).contains(big5(QStringLiteral("<font color=red>發熱</font>"))));
@@ -134,12 +133,12 @@ void VariantSearchTest::everyQueryFindsWhatTheTerminalSearchFinds()
     FrmZendrelMain *main = openMainWindow(folder, chosen);
     QVERIFY(main);
     // The list-all of the load step.
-    QCOMPARE(gridTitles(main), searchTitles(QString(), morvessa::Matching::Variants));
+    QCOMPARE(gridTitles(main), searchTitles(folder, QString(), morvessa::Matching::Variants));
 
     const QString queries[] = {QStringLiteral("-发热 头痛"), QStringLiteral("+脉 咳嗽"), QStringLiteral("脾_气"),
                                QStringLiteral("  ")};
     for (const QString &query : queries) {
-        const QStringList expected = searchTitles(query, morvessa::Matching::Variants);
+        const QStringList expected = searchTitles(folder, query, morvessa::Matching::Variants);
         QVERIFY2(!expected.isEmpty(), qPrintable(query));
         pressEnter(main, query);
         QCOMPARE(gridTitles(main), expected);
@@ -148,7 +147,7 @@ void VariantSearchTest::everyQueryFindsWhatTheTerminalSearchFinds()
     main->queryBox()->setEditText(QStringLiteral("头痛"));
     main->searchButton()->click();
     const QStringList headache = gridTitles(main);
-    QCOMPARE(headache, searchTitles(QStringLiteral("頭痛"), morvessa::Matching::Exact));
+    QCOMPARE(headache, searchTitles(folder, QStringLiteral("頭痛"), morvessa::Matching::Exact));
     pressEnter(main, QString());
     main->queryBox()->setCurrentIndex(main->queryBox()->findText(QStringLiteral("头痛")));
     QTest::keyClick(main->queryBox(), Qt::Key_Return);
@@ -199,7 +198,7 @@ void VariantSearchTest::unreadableDictionariesFallBackToExactSearch()
         QVERIFY(!main->searchesVariants());
         QCOMPARE(main->windowTitle(), kTitle);
         pressEnter(main, QStringLiteral("發熱"));
-        QCOMPARE(gridTitles(main), searchTitles(QStringLiteral("發熱"), morvessa::Matching::Exact));
+        QCOMPARE(gridTitles(main), searchTitles(folder, QStringLiteral("發熱"), morvessa::Matching::Exact));
         pressEnter(main, QStringLiteral("发热"));
         QCOMPARE(recorder.messages.size(), size_t(2));
         QCOMPARE(recorder.messages.at(1).text, QStringLiteral(" 全文檢索搜尋　[ 发热 ]　資料不存在"));
