@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace morvessa::fileio {
@@ -58,6 +59,44 @@ int readAt(int fd, char *data, size_t size, off_t offset)
         offset += n;
     }
     return 0;
+}
+
+ssize_t readSome(int fd, char *data, size_t size)
+{
+    ssize_t n = 0;
+    while ((n = ::read(fd, data, size)) < 0 && errno == EINTR) {
+    }
+    return n;
+}
+
+int pollFor(pollfd *fds, nfds_t count, int timeoutMs)
+{
+    int ready = 0;
+    while ((ready = ::poll(fds, count, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    return ready;
+}
+
+pid_t waitForChild(pid_t pid, int *status)
+{
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, status, 0)) < 0 && errno == EINTR) {
+    }
+    return done;
+}
+
+std::uint64_t copyInKernel(int fdIn, loff_t *in, int fdOut, loff_t *out, std::uint64_t size)
+{
+    std::uint64_t copied = 0;
+    while (copied < size) {
+        const ssize_t n = ::copy_file_range(fdIn, in, fdOut, out, std::size_t(size - copied), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        copied += std::uint64_t(n);
+    }
+    return copied;
 }
 
 int readAll(int fd, QByteArray *out)

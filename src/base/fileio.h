@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <poll.h>
 #include <sys/types.h>
 
 namespace morvessa::fileio {
@@ -50,6 +52,14 @@ int writeAll(int fd, const char *data, size_t size, off_t offset);
 int writeStream(int fd, const char *data, size_t size);
 // Reads size bytes at offset, or the errno of the call that stopped it (EIO at the file's end).
 int readAt(int fd, char *data, size_t size, off_t offset);
+// One read, poll or wait for a child, made again while the system breaks it off; the
+// call's own result otherwise (errno set where it failed).
+ssize_t readSome(int fd, char *data, size_t size);
+int pollFor(pollfd *fds, nfds_t count, int timeoutMs);
+pid_t waitForChild(pid_t pid, int *status);
+// Copies up to size bytes from in to out (offsets in the files, moved on) in the kernel;
+// how many it copied: fewer where it could not go on (then through a buffer instead).
+std::uint64_t copyInKernel(int fdIn, loff_t *in, int fdOut, loff_t *out, std::uint64_t size);
 // Reads the whole file; EIO when it grows meanwhile.
 int readAll(int fd, QByteArray *out);
 // fsync, as an errno (0 when it succeeded).

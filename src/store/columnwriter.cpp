@@ -72,15 +72,7 @@ bool moveWithin(FileOut &file, std::uint64_t from, std::uint64_t to, std::uint64
     while (len > 0) {
         const std::uint64_t piece = std::min(len, kPiece);
         loff_t in = loff_t(from), out = loff_t(to);
-        std::uint64_t copied = 0;
-        while (copied < piece) {
-            const ssize_t n = ::copy_file_range(fd, &in, fd, &out, std::size_t(piece - copied), 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            copied += std::uint64_t(n);
-        }
+        const std::uint64_t copied = fileio::copyInKernel(fd, &in, fd, &out, piece);
         if (copied < piece) { // no copy in the kernel here: through a buffer
             buffer.resize(std::size_t(kPiece));
             const std::size_t rest = std::size_t(piece - copied);

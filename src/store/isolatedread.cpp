@@ -1,5 +1,6 @@
 #include "store/isolatedread.h"
 
+#include "base/fileio.h"
 #include "store/readmessages.h"
 #include "store/rowstream.h"
 #include "store/storetable.h"
@@ -48,17 +49,13 @@ Wait waitForReader(int fd, std::chrono::milliseconds stallLimit,
 {
     pollfd pfd{fd, POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(&pfd, 1, int(stallLimit.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
+        const int ready = fileio::pollFor(&pfd, 1, int(stallLimit.count()));
         if (ready == 0)
             return Wait::Stalled;
         if (ready < 0)
             return Wait::Exited;
         char bytes[1 << 16];
-        const ssize_t n = ::read(fd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = fileio::readSome(fd, bytes, sizeof bytes);
         if (n <= 0 || (take && !take(bytes, std::size_t(n))))
             return Wait::Exited;
     }
@@ -134,8 +131,7 @@ Result<void, ReaderFailure> finishReader(pid_t pid, Wait wait, const QString &pa
     if (wait == Wait::Stalled)
         ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    fileio::waitForChild(pid, &status);
     if (wait == Wait::Stalled)
         return ReaderFailure{{stalledMessage(path, int((settings.stallLimit.count() + 999) / 1000))}};
     // A program ended by a signal was stopped from outside or crashed: that says nothing

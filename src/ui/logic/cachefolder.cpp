@@ -1,11 +1,12 @@
 #include "ui/logic/cachefolder.h"
 
+#include "base/fileio.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,16 +37,7 @@ bool cacheFolderTakesFiles(const QString &folder)
     if (fd < 0)
         return false;
     const QByteArray bytes(kProbeBytes, '\0');
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const bool whole = written == bytes.size() && ::fsync(fd) == 0;
+    const bool whole = fileio::writeStream(fd, bytes.constData(), size_t(bytes.size())) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     ::unlink(probe.constData());
     return whole;
