@@ -17,15 +17,11 @@ std::uint64_t chunkSum(const unsigned char *chunk, std::size_t size, std::size_t
     return hashBytes(chunk, size, 0x6A09E667F3BCC909ull ^ std::uint64_t(index));
 }
 
-void sumChunks(const unsigned char *body, std::size_t size, std::uint64_t *sums)
+namespace {
+
+// Runs range(from, to) over [0, count), in two halves on two threads where it pays.
+void inTwoHalves(std::size_t count, const std::function<void(std::size_t, std::size_t)> &range)
 {
-    const std::size_t count = chunkCount(size);
-    auto range = [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
-            const std::size_t at = k * kChunkBytes;
-            sums[k] = chunkSum(body + at, std::min(kChunkBytes, size - at), k);
-        }
-    };
     if (count >= 32) {
         try {
             std::thread other(range, count / 2, count);
@@ -36,6 +32,34 @@ void sumChunks(const unsigned char *body, std::size_t size, std::uint64_t *sums)
         }
     }
     range(0, count);
+}
+
+} // namespace
+
+void sumChunks(const unsigned char *body, std::size_t size, std::uint64_t *sums)
+{
+    inTwoHalves(chunkCount(size), [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t at = k * kChunkBytes;
+            sums[k] = chunkSum(body + at, std::min(kChunkBytes, size - at), k);
+        }
+    });
+}
+
+int sumChunksOfFile(int fd, std::uint64_t bodyOffset, std::size_t size, std::uint64_t *sums)
+{
+    std::atomic<int> failure{0};
+    inTwoHalves(chunkCount(size), [&](std::size_t from, std::size_t to) {
+        const std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
+        for (std::size_t k = from; k < to && failure.load(std::memory_order_relaxed) == 0; ++k) {
+            const std::size_t at = k * kChunkBytes, n = std::min(kChunkBytes, size - at);
+            if (const int error = fileio::readAt(fd, chunk.get(), n, off_t(bodyOffset + at)))
+                failure.store(error, std::memory_order_relaxed);
+            else
+                sums[k] = chunkSum(reinterpret_cast<const unsigned char *>(chunk.get()), n, k);
+        }
+    });
+    return failure.load();
 }
 
 ChunkScratch::ChunkScratch(const ChunkCheck &check) : m_check(check)

@@ -30,6 +30,10 @@ std::uint64_t chunkSum(const unsigned char *chunk, std::size_t size, std::size_t
 // Every chunk's sum, computed on two threads where it can.
 // Who waits: this thread sums the first half while a second sums the rest, then joins it.
 void sumChunks(const unsigned char *body, std::size_t size, std::uint64_t *sums);
+// The same of the body at bodyOffset in the file fd, read a chunk at a time into a buffer
+// (a file just written is in the system's cache: reading copies it from there, while its
+// mapping would fault every page in); the errno of a read that failed, else 0.
+int sumChunksOfFile(int fd, std::uint64_t bodyOffset, std::size_t size, std::uint64_t *sums);
 
 inline std::size_t chunkCount(std::uint64_t bodySize)
 {

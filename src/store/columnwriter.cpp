@@ -285,7 +285,10 @@ bool ColumnFileWriter::complete(const Result<void, ReadFailure> &outcome)
     sortNewestFirst(std::span<std::uint32_t>(reinterpret_cast<std::uint32_t *>(base + order.offset), w.rows),
                     arrayAt<double>(base, h.blocks[DateValues]), arrayAt<std::uint8_t>(base, h.blocks[DateNull]));
     auto *sums = reinterpret_cast<std::uint64_t *>(base + bodyEnd);
-    sumChunks(base + kHeaderBytes, std::size_t(bodyEnd - kHeaderBytes), sums);
+    if (const int error = sumChunksOfFile(w.file.fd(), kHeaderBytes, std::size_t(bodyEnd - kHeaderBytes), sums)) {
+        w.mapError = error;
+        return false;
+    }
     h.checksum = hashBytes(sums, std::size_t(h.blocks[ChunkSums].size), bodyEnd);
     sealHeader(h, base);
     return true;
