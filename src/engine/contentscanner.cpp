@@ -359,12 +359,20 @@ ContentScanner::rowsLikeAmong(std::string_view pattern, const std::vector<std::u
     const std::string &run = shape.longestRun;
     const TextColumn &column = m_folded.view();
     const RunFinder finder(run, m_byteCounts, variants);
-    std::string scratch;
+    std::string scratch, rowCopy;
     std::vector<std::uint32_t> out;
     for (std::uint32_t r : candidates) {
         if (column.null(r))
             continue;
-        const std::string_view text = column.at(r);
+        std::string_view text = column.at(r);
+        // A kept file's rows are read, not touched where mapped: the few rows still in lie
+        // all over the file, and a page touched for the first time costs a fault.
+        if (column.check) {
+            rowCopy.resize(text.size());
+            if (!column.check->read(text.data(), text.size(), rowCopy.data()))
+                return std::vector<std::uint32_t>(); // damaged since: the search sees it settle false
+            text = rowCopy;
+        }
         visit(text.size());
         if (!run.empty() && !finder.find(text.data(), text.data() + text.size()).at)
             continue;

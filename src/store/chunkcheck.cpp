@@ -190,8 +190,9 @@ bool ChunkCheck::read(const void *at, std::size_t size, char *out) const
 
 bool ChunkCheck::settle() const
 {
+    // A read that fails later (the file cut meanwhile) undoes what settled.
     if (m_settled.load(std::memory_order_acquire))
-        return m_holds;
+        return m_holds && !failed();
     std::call_once(m_settleOnce, [this] {
         const ChunkScratch scratch(*this);
         bool holds = true;
@@ -207,7 +208,7 @@ bool ChunkCheck::settle() const
             m_onDamage();
         m_settled.store(true, std::memory_order_release);
     });
-    return m_holds;
+    return m_holds && !failed();
 }
 
 } // namespace morvessa

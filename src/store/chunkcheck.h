@@ -96,7 +96,8 @@ public:
     }
     // Bytes [offset, offset + size) of the file, as they are, checked against nothing.
     bool readFileAt(std::uint64_t offset, std::size_t size, char *out) const;
-    // Every chunk checked: true when all hold. Waits for the second thread.
+    // Every chunk checked: true when all hold and no read of the file has failed since.
+    // Waits for the second thread.
     bool settle() const;
     // A chunk is known to have failed (settle() may not have run yet).
     bool failed() const { return m_failed.load(std::memory_order_acquire); }

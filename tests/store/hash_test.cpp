@@ -3,6 +3,9 @@
 #include "store/bytehash.h"
 #include "store/chunkcheck.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -96,4 +99,25 @@ TEST(ChunkCheck, AnyDamagedChunkFailsTheFileWhicheverThreadMeetsIt)
     const ChunkCheck check(-1, 0, reinterpret_cast<const unsigned char *>(swapped.data()), size, sums, nullptr,
                            {});
     EXPECT_FALSE(check.settle());
+}
+
+// A file that settled whole and is cut afterwards (by another program) fails the reads that
+// follow, and from then on the check no longer says it holds.
+TEST(ChunkCheck, AFileCutAfterItSettledNoLongerHolds)
+{
+    const std::size_t size = 10 * kChunkBytes;
+    const std::string body = randomBytes(size, 9);
+    std::vector<std::uint64_t> sums(chunkCount(size));
+    sumChunks(reinterpret_cast<const unsigned char *>(body.data()), size, sums.data());
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int fd = fileno(file);
+    ASSERT_EQ(::pwrite(fd, body.data(), size, 0), ssize_t(size));
+    const ChunkCheck check(fd, 0, reinterpret_cast<const unsigned char *>(body.data()), size, sums, nullptr, {});
+    ASSERT_TRUE(check.settle());
+    ASSERT_EQ(::ftruncate(fd, off_t(size / 2)), 0);
+    std::vector<char> out(100);
+    EXPECT_FALSE(check.read(body.data() + size - 100, 100, out.data()));
+    EXPECT_FALSE(check.settle());
+    std::fclose(file);
 }
