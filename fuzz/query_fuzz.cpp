@@ -121,14 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const QString box = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const morvessa::QueryAnalysis analysis = morvessa::analyseQuery(box);
-    morvessa::notFoundMessage(analysis.messageText);
-    if (analysis.sqlText.isEmpty())
+    morvessa::notFoundMessage(analysis.messageText());
+    if (analysis.sqlText().isEmpty())
         return 0;
     const Answer fast = run(analysis.statement, false);
     const Answer plain = run(analysis.statement, true);
     if (!(fast == plain)) {
         std::fprintf(stderr, "query [%s]\nstatement %s\nfast: %s\nplain: %s\n", box.toUtf8().constData(),
-                     analysis.sqlText.toUtf8().constData(), fast.summary().toUtf8().constData(),
+                     analysis.sqlText().toUtf8().constData(), fast.summary().toUtf8().constData(),
                      plain.summary().toUtf8().constData());
         fuzz::fail("the fast path and the plain path answer differently");
     }

@@ -399,7 +399,7 @@ std::vector<QueryFigures> measureQueries(const Bench &b, bool &engineFailed)
             engineFailed = true;
             continue;
         }
-        const std::string sql = a.sqlText.toStdString();
+        const std::string sql = a.sqlText().toStdString();
         f.like = repeat(reps, [&] { f.likeRows = plainTable.run(sql); });
         if (!q.passTerm.empty())
             f.pass = repeat(reps, [&] { f.passHits = bench::memmemCount(b.allContent, q.passTerm); });
@@ -576,7 +576,7 @@ void measureViewingIn(const Bench &b, const QString &folder, ViewingGroup &g, bo
                 reps,
                 [&] {
                     const QString htm = o.rows->text(0, 1);
-                    (void)WriteRecordPage(folder, pagePath, htm, a.keywordText);
+                    (void)WriteRecordPage(folder, pagePath, htm, a.keywordText());
                 },
                 &g.rowChangeCpu);
     } catch (const std::exception &e) {

@@ -92,10 +92,6 @@ struct Connection::Impl {
     QString path;
     std::shared_ptr<const StoreTable> table;
     sqlite3 *db = nullptr;
-    // The last statement run and its rows: a second run of the same statement on this
-    // connection gives the same rows, since the loaded table never changes.
-    QString lastSql;
-    std::shared_ptr<const ResultRows> lastRows;
     // Set: search statements match variant forms as one (their patterns folded for variants).
     std::shared_ptr<const VariantTable> variants;
     // The plain path of those: the same statements over the content folded for variants,
@@ -177,8 +173,6 @@ Connection::Impl::Rows Connection::Impl::runAsTexts(const QByteArray &sql)
 Connection::Impl::Rows Connection::Impl::run(const QString &jetSql, const SearchStatement *statement,
                                              const RowWatcher *watcher)
 {
-    if (lastRows && jetSql == lastSql)
-        return lastRows;
     std::shared_ptr<const ResultRows> rows;
     // Fast path (engine/fastscan.h): the search statements, answered from the columns;
     // the same rows as SQLite gives the text. Any other statement goes to SQLite.
@@ -208,8 +202,6 @@ Connection::Impl::Rows Connection::Impl::run(const QString &jetSql, const Search
             return found;
         rows = *found;
     }
-    lastSql = jetSql;
-    lastRows = rows;
     return rows;
 }
 

@@ -2,15 +2,10 @@
 
 namespace morvessa {
 
-namespace {
-
-// Inside a literal an apostrophe closes it, joins chr(39) and opens the next one.
-QString literalBody(const QString &pattern)
+QString escapeApostrophes(const QString &text)
 {
-    return QString(pattern).replace(QLatin1Char('\''), QStringLiteral("'&chr(39)&'"));
+    return QString(text).replace(QLatin1Char('\''), QStringLiteral("'&chr(39)&'"));
 }
-
-} // namespace
 
 QString SearchStatement::sqlText() const
 {
@@ -20,7 +15,7 @@ QString SearchStatement::sqlText() const
     case AnyTerm: {
         QString sql = QStringLiteral("select subject,htm from  maindata where 1=2");
         for (const QString &p : patterns)
-            sql += QStringLiteral("  or content like '") + literalBody(p) + QStringLiteral("' ");
+            sql += QStringLiteral("  or content like '") + escapeApostrophes(p) + QStringLiteral("' ");
         return sql;
     }
     case AllTerms:
@@ -28,7 +23,7 @@ QString SearchStatement::sqlText() const
     }
     QString sql = QStringLiteral("select subject,htm from  maindata where 1=1");
     for (const QString &p : patterns)
-        sql += QStringLiteral(" and content like '") + literalBody(p) + QStringLiteral("' ");
+        sql += QStringLiteral(" and content like '") + escapeApostrophes(p) + QStringLiteral("' ");
     if (patterns.isEmpty())
         sql += QLatin1Char(' '); // one blank between "1=1" and the order clause
     return sql + QStringLiteral("order by [date] desc ");

@@ -18,4 +18,8 @@ struct SearchStatement {
     QString sqlText() const;
 };
 
+// text as the statement's text writes it inside a literal: an apostrophe closes the
+// literal, joins chr(39) and opens the next one ("'&chr(39)&'").
+QString escapeApostrophes(const QString &text);
+
 } // namespace morvessa

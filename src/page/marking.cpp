@@ -3,6 +3,7 @@
 #include "page/big5alias.h"
 #include "page/htmlruns.h"
 #include "text/big5.h"
+#include "text/blanks.h"
 
 #include <QHash>
 
@@ -65,7 +66,9 @@ std::vector<QByteArray> big5Terms(const QString &keywordText, const Lookup &look
 {
     std::vector<QByteArray> terms;
     QHash<QString, QByteArray> encoded; // a term given many times is encoded once
-    for (const QString &term : keywordText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &term : splitAtBlanks(keywordText)) {
+        if (term.isEmpty())
+            continue;
         auto it = encoded.constFind(term);
         if (it == encoded.constEnd())
             it = encoded.insert(term, lookup.encode(term));

@@ -51,7 +51,8 @@ private:
     std::vector<std::pair<char32_t, uint16_t>> m_byFold; // sorted
 };
 
-// Marks the terms of keywordText (split at every U+0020, empty terms left out) in a Big5 page
+// Marks the terms of keywordText (split as a query's terms are, text/blanks.h; an empty term
+// marks nothing) in a Big5 page
 // as planMarking plans it: every occurrence wrapped in "<font color=red>" and "</font>".
 // Terms are marked only in the page's text, never inside tags (those inserted for earlier
 // terms included), comments, character references, or script, style, title and similar

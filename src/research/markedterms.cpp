@@ -11,7 +11,7 @@ Result<QString> markedKeywordText(const QueryAnalysis &analysis, Matching matchi
                                   const QString &content)
 {
     if (!options.ignorePunctuation)
-        return analysis.keywordText;
+        return analysis.keywordText();
     Result<TermPlaces> places = TermPlaces::make(analysis, matching, true);
     if (!places)
         return places.failure();

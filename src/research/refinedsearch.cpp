@@ -141,7 +141,6 @@ QueryAnalysis searchedAnalysis(const QueryAnalysis &analysis, const ResearchOpti
                 if (c != QLatin1Char('%') || !pattern.endsWith(QLatin1Char('%')))
                     pattern += c;
         }
-    searched.sqlText = statement.sqlText();
     return searched;
 }
 

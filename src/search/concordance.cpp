@@ -17,12 +17,10 @@ namespace morvessa {
 
 namespace {
 
-// A query term as like sees it: the statement writes an apostrophe as '&chr(39)&'.
-// The "%" at its ends are the statement's own on either side: they do not widen a hit.
-std::string termPattern(const QString &keyword)
+// A query term as like sees it. The "%" at its ends are the statement's own on either
+// side: they do not widen a hit.
+std::string termPattern(const QString &term)
 {
-    QString term = keyword;
-    term.replace(QStringLiteral("'&chr(39)&'"), QStringLiteral("'"));
     qsizetype begin = 0, end = term.size();
     while (begin < end && term.at(begin) == QLatin1Char('%'))
         ++begin;
@@ -289,8 +287,8 @@ Result<Concordance> Concordance::make(const QueryAnalysis &analysis, Matching ma
 Concordance::Concordance(const QueryAnalysis &analysis, std::shared_ptr<const VariantTable> variants, int width)
     : m_variants(std::move(variants)), m_width(std::max(0, width))
 {
-    for (const QString &keyword : analysis.keywords) {
-        std::string pattern = termPattern(keyword);
+    for (const QString &typed : analysis.terms) {
+        std::string pattern = termPattern(typed);
         if (m_variants)
             pattern = m_variants->foldUtf8(pattern);
         auto term = std::make_unique<JetLikePattern>();

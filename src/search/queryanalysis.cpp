@@ -32,47 +32,43 @@ QString keywordTextFor(const QString &boxText, QueryMode mode)
     return trimmed;
 }
 
+namespace {
+
+// The query box text without its operator: what the terms are split from.
+QString termText(const QString &trimmed, QueryMode mode)
+{
+    return hasOperator(mode) ? trimmed.mid(1) : trimmed;
+}
+
+} // namespace
+
+QString QueryAnalysis::messageText() const
+{
+    return escapeApostrophes(termText(trimmed, mode));
+}
+
 QueryAnalysis analyseQuery(const QString &boxText)
 {
     QueryAnalysis a;
     a.trimmed = trimBlanks(boxText);
-
-    QString escaped = a.trimmed;
-    escaped.replace(QLatin1Char('\''), QStringLiteral("'&chr(39)&'"));
-
-    QString rest;
-    if (escaped.isEmpty()) {
+    if (a.trimmed.isEmpty())
         a.mode = QueryMode::ListAll;
-    } else if (escaped.at(0) == QLatin1Char('-')) {
+    else if (a.trimmed.at(0) == QLatin1Char('-'))
         a.mode = QueryMode::MinusOperator;
-        rest = escaped.mid(1);
-    } else if (escaped.at(0) == QLatin1Char('+')) {
+    else if (a.trimmed.at(0) == QLatin1Char('+'))
         a.mode = QueryMode::PlusOperator;
-        rest = escaped.mid(1);
-    } else {
+    else
         a.mode = QueryMode::NoOperator;
-        rest = escaped;
-    }
-    a.messageText = rest;
 
-    // Every blank splits, so runs of blanks give empty terms. There is no cap on the
-    // number of terms: a longer query simply makes a longer statement.
-    if (!rest.isEmpty())
-        a.keywords = rest.split(kBlank, Qt::KeepEmptyParts);
-
-    // The statement's patterns hold the terms as typed: an apostrophe is escaped only
-    // where the statement is printed.
-    const QString typedRest = hasOperator(a.mode) ? a.trimmed.mid(1) : a.trimmed;
+    // There is no cap on the number of terms: a longer query simply makes a longer statement.
+    a.terms = splitAtBlanks(termText(a.trimmed, a.mode));
     if (a.mode == QueryMode::ListAll)
         a.statement.kind = SearchStatement::AllRows;
     else
         a.statement.kind =
             a.mode == QueryMode::PlusOperator ? SearchStatement::AnyTerm : SearchStatement::AllTerms;
-    if (!typedRest.isEmpty())
-        for (const QString &term : typedRest.split(kBlank, Qt::KeepEmptyParts))
-            a.statement.patterns << QLatin1Char('%') + term + QLatin1Char('%');
-    a.sqlText = a.statement.sqlText();
-    a.keywordText = keywordTextFor(a.trimmed, a.mode);
+    for (const QString &term : a.terms)
+        a.statement.patterns << QLatin1Char('%') + term + QLatin1Char('%');
     return a;
 }
 

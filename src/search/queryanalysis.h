@@ -1,5 +1,5 @@
 #pragma once
-// Query analysis: from the query box text to the query mode and the statement.
+// Query analysis: from the query box text to the query mode, its terms and the statement.
 #include "engine/searchstatement.h"
 
 #include <QString>
@@ -25,14 +25,23 @@ bool hasOperator(QueryMode mode);
 // U+0020; with an operator, then the characters from the second to the 101st (UTF-16 units).
 QString keywordTextFor(const QString &boxText, QueryMode mode);
 
+// The query as the engine sees it, one value: the search, the page marker, the context
+// lines and the research options all take their terms from it.
 struct QueryAnalysis {
     QString trimmed; // the box text without leading/trailing U+0020; written back to the box
     QueryMode mode = QueryMode::ListAll;
-    QStringList keywords;      // empty terms kept
-    SearchStatement statement; // what the search runs
-    QString sqlText;           // the statement's text, character for character (statement.sqlText())
-    QString messageText;       // escaped query without its operator, for the not-found message
-    QString keywordText;       // what the record page marks (keywordTextFor)
+    // The text after the operator split at every blank (splitAtBlanks), as typed: an
+    // apostrophe is itself, and empty terms are kept, as the statement holds them.
+    QStringList terms;
+    SearchStatement statement; // what the search runs: "%" + term + "%" a term
+
+    // The statement's text, character for character.
+    QString sqlText() const { return statement.sqlText(); }
+    // The query without its operator as the not-found message shows it (apostrophes as the
+    // statement's text writes them).
+    QString messageText() const;
+    // What the record page marks (keywordTextFor).
+    QString keywordText() const { return keywordTextFor(trimmed, mode); }
 };
 
 QueryAnalysis analyseQuery(const QString &boxText);

@@ -17,13 +17,8 @@ Result<SearchOutcome> runStatement(Connection &connection, const QueryAnalysis &
     Recordset recordset;
     if (const Result<void> opened = recordset.open(statement, connection, watcher); !opened)
         return opened.failure();
-    const bool nothingFound = recordset.eof();
-    recordset.close();
-    if (nothingFound)
-        return outcome;
-    if (const Result<void> opened = recordset.open(statement, connection, watcher); !opened)
-        return opened.failure();
-    outcome.rows = recordset.rows();
+    if (!recordset.eof())
+        outcome.rows = recordset.rows();
     return outcome;
 }
 

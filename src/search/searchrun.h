@@ -1,5 +1,5 @@
 #pragma once
-// The data half of a search: run the statement, test for an empty result, run it again.
+// The data half of a search: run the statement once; an empty result holds no rows.
 #include "engine/recordstore.h"
 #include "search/queryanalysis.h"
 
@@ -17,9 +17,8 @@ struct SearchOutcome {
 // traditional and variant forms of a character taken as one (text/variants.h).
 enum class Matching { Exact, Variants };
 
-// Opens a fresh connection to collection, runs analysis.statement, closes and reopens
-// when records were found. A failure (the message names the file) changes nothing the
-// caller holds.
+// Opens a fresh connection to collection and runs analysis.statement. A failure (the message names the file)
+// changes nothing the caller holds.
 Result<SearchOutcome> runSearch(const Collection &collection, const QueryAnalysis &analysis,
                                 Matching matching = Matching::Exact);
 

@@ -13,4 +13,9 @@ QString trimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+QStringList splitAtBlanks(const QString &text)
+{
+    return text.isEmpty() ? QStringList() : text.split(kBlank, Qt::KeepEmptyParts);
+}
+
 } // namespace morvessa

@@ -264,7 +264,7 @@ Result<void> FrmZendrelMain::DoSearch()
     const BusyCursor busy; // a message box on the way brings the ordinary cursor back
     const QueryAnalysis analysis = analyseQuery(TxtQuery->currentText());
     TxtQuery->setEditText(analysis.trimmed);
-    SqlText = analysis.sqlText;
+    SqlText = analysis.sqlText();
 
     const Result<SearchOutcome> searched =
         runSearch(m_collection, analysis, searchesVariants() ? Matching::Variants : Matching::Exact);
@@ -273,7 +273,7 @@ Result<void> FrmZendrelMain::DoSearch()
     m_collectionOpened = true;
     const SearchOutcome &outcome = *searched;
     if (!outcome.found()) {
-        showMessage(notFoundMessage(analysis.messageText), MessageKind::Plain);
+        showMessage(notFoundMessage(analysis.messageText()), MessageKind::Plain);
         return {};
     }
 

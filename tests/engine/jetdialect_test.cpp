@@ -98,7 +98,7 @@ TEST(JetToSqlite, ProgramStatementsRunWithJetMeaning)
             "insert into maindata values('empty','e.htm',null,'2019-01-01');");
     auto subjects = [&](const QString &box) {
         QString error;
-        const auto rows = db.column(jetToSqlite(analyseQuery(box).sqlText), &error);
+        const auto rows = db.column(jetToSqlite(analyseQuery(box).sqlText()), &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         QStringList out;
         for (const auto &r : rows)
@@ -143,7 +143,7 @@ TEST(JetToSqlite, AnEmbeddedNulIsACharacterOfItsLiteral)
              {QStringLiteral("+x") + nul + QStringLiteral(" zzz"), {QStringLiteral("nul")}},
              {QStringLiteral("x y"), {QStringLiteral("plain"), QStringLiteral("nul")}}}) {
         QString error;
-        const auto rows = db.column(jetToSqlite(analyseQuery(box).sqlText), &error);
+        const auto rows = db.column(jetToSqlite(analyseQuery(box).sqlText()), &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         QStringList subjects;
         for (const auto &r : rows)
@@ -158,7 +158,7 @@ TEST(JetToSqlite, MissingColumnIsAnErrorBracketedOrNot)
     db.exec("create table maindata(subject text, htm text, content text);");
     for (const QString &box : {QString(), QStringLiteral("x")}) {
         QString error;
-        db.column(jetToSqlite(analyseQuery(box).sqlText), &error);
+        db.column(jetToSqlite(analyseQuery(box).sqlText()), &error);
         EXPECT_TRUE(error.contains(QStringLiteral("date"))) << error.toStdString();
     }
 }
@@ -166,7 +166,7 @@ TEST(JetToSqlite, MissingColumnIsAnErrorBracketedOrNot)
 TEST(JetToSqlite, ApostropheEscapeEvaluatesToAnApostrophe)
 {
     Db db;
-    const QString escaped = analyseQuery(QStringLiteral("a'b")).keywords.at(0);
+    const QString escaped = escapeApostrophes(analyseQuery(QStringLiteral("a'b")).terms.at(0));
     const auto rows = db.column(jetToSqlite(QStringLiteral("select '") + escaped + QStringLiteral("'")));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], QStringLiteral("a'b"));
@@ -179,7 +179,7 @@ TEST(JetToSqlite, VeryManyTermsStillRunAndKeepTheirMeaning)
             "insert into maindata values('s','h','y x','1');");
     auto count = [&](const QString &box) {
         QString error;
-        const auto rows = db.column(jetToSqlite(analyseQuery(box).sqlText), &error);
+        const auto rows = db.column(jetToSqlite(analyseQuery(box).sqlText()), &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return rows.size();
     };
@@ -197,7 +197,7 @@ TEST(JetToSqlite, VeryManyTermsStillRunAndKeepTheirMeaning)
 TEST(JetToSqlite, RepeatedTermsAreEvaluatedOnce)
 {
     auto likes = [](const QString &box) {
-        return jetToSqlite(analyseQuery(box).sqlText).count(QStringLiteral("content like"));
+        return jetToSqlite(analyseQuery(box).sqlText()).count(QStringLiteral("content like"));
     };
     QString repeated = QStringLiteral("[a]"), different = QStringLiteral("[a]");
     for (int i = 1; i < 30000; ++i) {

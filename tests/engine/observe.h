@@ -51,7 +51,7 @@ inline Observed observe(const QString &path, const QString &query,
         o.failed = true;
         o.error = out.message();
     } else if (!out->found()) {
-        o.notFound = morvessa::notFoundMessage(a.messageText);
+        o.notFound = morvessa::notFoundMessage(a.messageText());
     } else {
         for (int r = 0; r < out->rows->count(); ++r)
             o.cells << out->rows->text(r, 0) << out->rows->text(r, 1);

@@ -1,6 +1,7 @@
 #include "pagetest.h"
 
 #include "page/marking.h"
+#include "search/queryanalysis.h"
 
 using namespace morvessa;
 using namespace morvessa::pagetest;
@@ -181,6 +182,30 @@ TEST(MarkKeywords, RandomPagesLoseNoByte)
         QByteArray out = markKeywords(page, keywords);
         out.replace("<font color=red>", "").replace("</font>", "");
         ASSERT_EQ(out, page) << round;
+    }
+}
+
+// The page marks the terms the search looks for: apostrophes as typed, and the empty terms
+// a run of blanks gives, which the statement keeps, marking nothing.
+TEST(MarkKeywords, MarksTheTermsTheSearchLooksFor)
+{
+    for (const char *box : {"發熱 頭痛", "a'b 發熱", "'x", "-發熱  頭痛", "+ 咳嗽", "+咳嗽   'q",
+                            "  發熱 ' 頭痛  ", "-'", "- ", "頭痛  "}) {
+        const QueryAnalysis a = analyseQuery(QString::fromUtf8(box));
+        QStringList patterns, wanted;
+        for (const QString &term : a.terms) {
+            patterns << QLatin1Char('%') + term + QLatin1Char('%');
+            if (!term.isEmpty())
+                wanted << term;
+        }
+        EXPECT_EQ(a.statement.patterns, patterns) << box;
+        // Every term once in the page's text: one pass each, in the query's order.
+        const QByteArray page = big5Encode(QStringLiteral("<html><body>") + wanted.join(QStringLiteral("。")) +
+                                           QStringLiteral("</body></html>"));
+        QStringList marked;
+        for (const MarkStep &step : planMarking(page, a.keywordText()).steps)
+            marked << big5Decode(step.term);
+        EXPECT_EQ(marked, wanted) << box;
     }
 }
 

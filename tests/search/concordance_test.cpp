@@ -104,8 +104,7 @@ std::vector<QString> wholeRecordLines(const QueryAnalysis &analysis, const Varia
                                       std::string_view content, int width, int maxHits)
 {
     std::vector<std::unique_ptr<JetLikePattern>> terms;
-    for (QString term : analysis.keywords) {
-        term.replace(QStringLiteral("'&chr(39)&'"), QStringLiteral("'"));
+    for (QString term : analysis.terms) {
         while (term.startsWith(QLatin1Char('%')))
             term.remove(0, 1);
         while (term.endsWith(QLatin1Char('%')))

@@ -26,7 +26,7 @@ struct Case {
     QString box;
     QString trimmed;
     QString mode;
-    QStringList keywords;
+    QStringList terms; // as typed: the statement escapes an apostrophe, the terms do not
     QString sqlText;
     QString messageText;
 };
@@ -111,21 +111,21 @@ TEST(AnalyseQuery, StatementsModesAndTerms)
          QStringLiteral("a'b"),
          QStringLiteral("a'b"),
          QStringLiteral("mod3a"),
-         {QStringLiteral("a") + esc + QStringLiteral("b")},
+         {QStringLiteral("a'b")},
          kAndHead + andClause(QStringLiteral("a") + esc + QStringLiteral("b")) + kAndTail,
          QStringLiteral("a") + esc + QStringLiteral("b")},
         {"leading apostrophe",
          QStringLiteral("'x"),
          QStringLiteral("'x"),
          QStringLiteral("mod3a"),
-         {esc + QStringLiteral("x")},
+         {QStringLiteral("'x")},
          kAndHead + andClause(esc + QStringLiteral("x")) + kAndTail,
          esc + QStringLiteral("x")},
         {"minus then apostrophe",
          QStringLiteral("-'"),
          QStringLiteral("-'"),
          QStringLiteral("mod3"),
-         {esc},
+         {QStringLiteral("'")},
          kAndHead + andClause(esc) + kAndTail,
          esc},
         {"full-width minus",
@@ -162,9 +162,9 @@ TEST(AnalyseQuery, StatementsModesAndTerms)
         const QueryAnalysis a = analyseQuery(c.box);
         EXPECT_EQ(a.trimmed, c.trimmed);
         EXPECT_EQ(modeName(a.mode), c.mode);
-        EXPECT_EQ(a.keywords, c.keywords);
-        EXPECT_EQ(a.sqlText, c.sqlText);
-        EXPECT_EQ(a.messageText, c.messageText);
+        EXPECT_EQ(a.terms, c.terms);
+        EXPECT_EQ(a.sqlText(), c.sqlText);
+        EXPECT_EQ(a.messageText(), c.messageText);
     }
 }
 
@@ -172,14 +172,14 @@ TEST(AnalyseQuery, ExactStatementText)
 {
     // Written out whole, so the blanks between clauses are visible.
     EXPECT_EQ(
-        analyseQuery(QStringLiteral("發熱 頭痛")).sqlText,
+        analyseQuery(QStringLiteral("發熱 頭痛")).sqlText(),
         QStringLiteral("select subject,htm from  maindata where 1=1 and content like '%發熱%'  and content like "
                        "'%頭痛%' order by [date] desc "));
     EXPECT_EQ(
-        analyseQuery(QStringLiteral("+發熱 頭痛")).sqlText,
+        analyseQuery(QStringLiteral("+發熱 頭痛")).sqlText(),
         QStringLiteral("select subject,htm from  maindata where 1=2  or content like '%發熱%'   or content like "
                        "'%頭痛%' "));
-    EXPECT_EQ(analyseQuery(QStringLiteral("-")).sqlText,
+    EXPECT_EQ(analyseQuery(QStringLiteral("-")).sqlText(),
               QStringLiteral("select subject,htm from  maindata where 1=1 order by [date] desc "));
 }
 
@@ -189,16 +189,16 @@ TEST(AnalyseQuery, MoreTermsThanA16BitIndexKeepsThemAll)
     for (int i = 0; i < 40000; ++i)
         box += QStringLiteral(" y");
     const QueryAnalysis a = analyseQuery(box);
-    EXPECT_EQ(a.keywords.size(), 40001);
-    EXPECT_TRUE(a.sqlText.endsWith(QStringLiteral("  or content like '%y%' ")));
+    EXPECT_EQ(a.terms.size(), 40001);
+    EXPECT_TRUE(a.sqlText().endsWith(QStringLiteral("  or content like '%y%' ")));
 }
 
 TEST(NotFoundMessage, FramesTheMessageText)
 {
     EXPECT_EQ(notFoundMessage(QString()), QStringLiteral(" 全文檢索搜尋　[  ]　資料不存在"));
-    EXPECT_EQ(notFoundMessage(analyseQuery(QStringLiteral("-發熱")).messageText),
+    EXPECT_EQ(notFoundMessage(analyseQuery(QStringLiteral("-發熱")).messageText()),
               QStringLiteral(" 全文檢索搜尋　[ 發熱 ]　資料不存在"));
-    EXPECT_EQ(notFoundMessage(analyseQuery(QStringLiteral("a'b")).messageText),
+    EXPECT_EQ(notFoundMessage(analyseQuery(QStringLiteral("a'b")).messageText()),
               QStringLiteral(" 全文檢索搜尋　[ a'&chr(39)&'b ]　資料不存在"));
 }
 
@@ -224,6 +224,6 @@ TEST(KeywordText, TrimsBlanksAndDropsTheOperatorInOperatorModes)
     for (const auto &c : cases) {
         EXPECT_EQ(keywordTextFor(c.box, c.mode), c.expected) << c.box.toStdString();
         const QueryAnalysis a = analyseQuery(c.box);
-        EXPECT_EQ(a.keywordText, keywordTextFor(c.box, a.mode)) << c.box.toStdString();
+        EXPECT_EQ(a.keywordText(), keywordTextFor(c.box, a.mode)) << c.box.toStdString();
     }
 }

@@ -88,7 +88,7 @@ int finishOutput(int code)
 int nothingFound(const QueryOptions &options, const QueryAnalysis &analysis)
 {
     if (!options.count)
-        printLine(stderr, notFoundMessage(analysis.messageText));
+        printLine(stderr, notFoundMessage(analysis.messageText()));
     return finishOutput(1);
 }
 
@@ -210,7 +210,7 @@ int writeRowPage(const QueryOptions &options, const QueryAnalysis &analysis, con
     const std::optional<RecordText> standIn =
         problem == PageProblem::None ? std::nullopt : recordText(collection, rows, row);
     // Across punctuation the stretches found in the record are marked, not the terms.
-    QString keywords = analysis.keywordText;
+    QString keywords = analysis.keywordText();
     if (options.research.ignorePunctuation) {
         const std::optional<RecordText> record = standIn ? standIn : recordText(collection, rows, row);
         const Result<QString> marked =
@@ -258,7 +258,7 @@ int run(const QueryOptions &options)
     const Matching matching = options.variants ? Matching::Variants : Matching::Exact;
     if (options.explain) {
         // The statement the engine runs: wider than the query's where the options decide on the text.
-        QString statement = searchedAnalysis(analysis, options.research).sqlText;
+        QString statement = searchedAnalysis(analysis, options.research).sqlText();
         if (options.variants) {
             // The statement as it runs: its terms folded.
             const Result<std::shared_ptr<const VariantTable>> variants = variantTable();

@@ -65,7 +65,7 @@ ResearchWindow::ResearchWindow(const Collection &collection, bool variants, QWid
         m_analysis = analysis;
         m_model->reset(std::move(facts));
         if (m_model->facts().count() == 0)
-            m_status->setText(notFoundMessage(analysis.messageText));
+            m_status->setText(notFoundMessage(analysis.messageText()));
     };
     m_job->lines = [this](std::shared_ptr<LineStore> batch) {
         m_model->appendLines(std::move(*batch));
@@ -340,7 +340,7 @@ void ResearchWindow::showLine(const QModelIndex &index)
     std::optional<RecordText> standIn;
     if (problem != PageProblem::None && m_search && m_search->outcome.rows)
         standIn = recordText(m_collection, *m_search->outcome.rows, lines.row(i));
-    const auto written = WriteRecordPage(m_collection.folder, m_claim->path(), page, m_analysis.keywordText,
+    const auto written = WriteRecordPage(m_collection.folder, m_claim->path(), page, m_analysis.keywordText(),
                                          fold ? &*fold : nullptr, standIn ? &*standIn : nullptr);
     if (!written) {
         m_pane->setHtml(unwritableFolderPage(written.failure().folder));
