@@ -7,8 +7,8 @@ namespace morvessa {
 QStringList distinctTerms(const QueryAnalysis &analysis, bool withoutSeparators)
 {
     QStringList terms;
-    for (const QString &pattern : analysis.statement.patterns) {
-        const QString kept = withoutSeparators ? termWithoutSeparators(pattern) : pattern;
+    for (const QString &typed : analysis.terms) {
+        const QString kept = withoutSeparators ? termWithoutSeparators(typed) : typed;
         qsizetype begin = 0, end = kept.size();
         while (begin < end && kept.at(begin) == QLatin1Char('%'))
             ++begin;

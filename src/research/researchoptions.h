@@ -43,9 +43,9 @@ inline constexpr int kFirstYear = 1, kLastYear = 9999;
 // terminal's spelling, "--within"), or empty when they go together.
 QString researchProblem(const ResearchOptions &options, const QueryAnalysis &analysis);
 
-// The distinct non-empty terms of a query, as like matches them (the "%" at their ends taken
-// off; without the separators among their characters where those are passed over), in the
-// query's order.
+// The distinct non-empty terms of a query (QueryAnalysis::terms), as like matches them (the
+// "%" at their ends taken off; without the separators among their characters where those
+// are passed over), in the query's order.
 QStringList distinctTerms(const QueryAnalysis &analysis, bool withoutSeparators = false);
 
 } // namespace morvessa

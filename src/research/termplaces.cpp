@@ -95,8 +95,8 @@ Result<TermPlaces> TermPlaces::make(const QueryAnalysis &analysis, Matching matc
         places.m_literals.push_back(plain ? enclosed.shape().longestRun : std::string());
     }
     if (ignorePunctuation)
-        for (const QString &pattern : analysis.statement.patterns) {
-            const QString kept = termWithoutSeparators(pattern);
+        for (const QString &typed : analysis.terms) {
+            const QString kept = termWithoutSeparators(typed);
             places.m_emptyTerm = places.m_emptyTerm || kept.count(QLatin1Char('%')) == kept.size();
         }
     return places;
