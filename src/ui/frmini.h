@@ -1,6 +1,6 @@
 #pragma once
-// The start window: a title picture and two picture buttons. Its load step builds the
-// connection string; its query button opens the main window.
+// The start window: a title picture and two picture buttons. Its load step starts reading
+// the collection's table; its query button opens the main window.
 #include "store/collection.h"
 #include "ui/singlewindow.h"
 
@@ -43,7 +43,7 @@ private:
 
     PictureButton *cmdQuery;                        // 進入檢索: opens the main window
     PictureButton *cmdSet;                          // 使用導覽: opens the tour page in the web browser
-    Collection m_collection;                        // handed on to the main window
+    Collection m_collection;                        // read ahead, then handed on to the main window
     std::shared_ptr<const VariantTable> m_variants; // and this
     QPixmap m_picture;
 };
