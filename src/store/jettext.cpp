@@ -34,6 +34,18 @@ void appendJet4Text(const unsigned char *src, std::size_t len, std::string &out)
         else
             put(u);
     };
+    // Most units of a Chinese text lie between U+0800 and the surrogates, or past them:
+    // three bytes each, written without the surrogate bookkeeping.
+    auto wide = [&](std::uint32_t u) {
+        if (pendingHigh || u < 0x800 || (u >= 0xD800 && u < 0xE000)) {
+            unit(u);
+            return;
+        }
+        d[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+        d[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+        d[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        d += 3;
+    };
 
     std::size_t i = 0;
     if (len >= 2 && src[0] == 0xFF && src[1] == 0xFE) {
@@ -47,7 +59,7 @@ void appendJet4Text(const unsigned char *src, std::size_t len, std::string &out)
                 unit(src[i]);
                 ++i;
             } else if (i + 1 < len) {
-                unit(std::uint32_t(src[i]) | (std::uint32_t(src[i + 1]) << 8));
+                wide(std::uint32_t(src[i]) | (std::uint32_t(src[i + 1]) << 8));
                 i += 2;
             } else {
                 break;
@@ -55,7 +67,7 @@ void appendJet4Text(const unsigned char *src, std::size_t len, std::string &out)
         }
     } else {
         for (; i + 1 < len; i += 2)
-            unit(std::uint32_t(src[i]) | (std::uint32_t(src[i + 1]) << 8));
+            wide(std::uint32_t(src[i]) | (std::uint32_t(src[i + 1]) << 8));
     }
     if (pendingHigh)
         put(0xFFFD);

@@ -92,9 +92,12 @@ TEST(StoreReadTest, StoredTextDecoding)
         {"\x64\xD8\x2A\xDD"s, "\U0002912A"}, // surrogate pair
         {"\x64\xD8"
          "a\0"s,
-         "\uFFFDa"},             // high surrogate alone
-        {"\x2A\xDD"s, "\uFFFD"}, // low surrogate alone
-        {"a\0b"s, "a"},          // odd byte left over
+         "\uFFFDa"},                       // high surrogate alone
+        {"\x2A\xDD"s, "\uFFFD"},           // low surrogate alone
+        {"\x64\xD8\x7C\x76"s, "\uFFFD發"}, // high surrogate, then a wide one
+        {"\xFF\x07\x00\x08\xFF\xD7\x00\xE0\xFF\xFF"s, "\u07FF\u0800\uD7FF\uE000\uFFFF"}, // the edges
+        {"\x7C\x76\x64\xD8"s, "發\uFFFD"}, // high surrogate at the end
+        {"a\0b"s, "a"},                    // odd byte left over
         {""s, ""},
     };
     for (const auto &c : cases)
