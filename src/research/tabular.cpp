@@ -34,8 +34,36 @@ QByteArray tsvField(QByteArrayView utf8)
     return out;
 }
 
+namespace {
+
+// Whether a spreadsheet opening the file would take the field for a formula: it begins with
+// =, +, -, @, a TAB or CR and is not a number (-3.25 stays a number).
+bool readAsFormula(QByteArrayView field)
+{
+    if (field.isEmpty() || !QByteArrayView("=+-@\t\r").contains(field.front()))
+        return false;
+    bool digit = false, point = false;
+    for (qsizetype i = 1; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point && (field.front() == '-' || field.front() == '+'))
+            point = true;
+        else
+            return true;
+    }
+    return !digit || (field.front() != '-' && field.front() != '+');
+}
+
+} // namespace
+
 QByteArray csvField(QByteArrayView utf8)
 {
+    // A collection's text may begin a field with a formula (=HYPERLINK(...)): an apostrophe
+    // first makes the spreadsheet show it as text instead of running it.
+    const QByteArray guarded = readAsFormula(utf8) ? "'" + utf8.toByteArray() : QByteArray();
+    if (!guarded.isEmpty())
+        utf8 = guarded;
     bool quote = false;
     for (const char c : utf8)
         quote = quote || c == ',' || c == '"' || c == '\n' || c == '\r';

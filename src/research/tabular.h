@@ -22,6 +22,8 @@ enum class TableFormat {
 
 // One field of a TSV line: TAB, LF, CR and backslash written as \t, \n, \r and \\.
 QByteArray tsvField(QByteArrayView utf8);
+// One field of a CSV line (RFC 4180 quoting); a field a spreadsheet would run as a formula
+// (=, +, -, @, TAB or CR first, and not a number) begins with an apostrophe.
 QByteArray csvField(QByteArrayView utf8);
 
 // One line of fields, its end included.

@@ -199,7 +199,17 @@ TEST(TabularTest, FieldsAndLines)
               {"a\tb\\c", "a\\tb\\\\c", "a\tb\\c"},
               {"a,b", "a,b", "\"a,b\""},
               {"say \"x\"", "say \"x\"", "\"say \"\"x\"\"\""},
-              {"1\r\n2", "1\\r\\n2", "\"1\r\n2\""}};
+              {"1\r\n2", "1\\r\\n2", "\"1\r\n2\""},
+              // A collection's text a spreadsheet would run as a formula is shown as text;
+              // numbers, signed ones too, stay numbers.
+              {"=HYPERLINK(\"x\")", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+              {"+1+2", "+1+2", "'+1+2"},
+              {"-發熱", "-發熱", "'-發熱"},
+              {"@SUM(A1)", "@SUM(A1)", "'@SUM(A1)"},
+              {"-", "-", "'-"},
+              {"-38.65", "-38.65", "-38.65"},
+              {"+3", "+3", "+3"},
+              {"1-2", "1-2", "1-2"}};
     for (const auto &c : cases) {
         EXPECT_EQ(tsvField(c.field), c.tsv);
         EXPECT_EQ(csvField(c.field), c.csv);
