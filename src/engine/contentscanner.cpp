@@ -210,10 +210,16 @@ ContentScanner::ContentScanner(TextColumn rows, bool folded) : m_folded(rows, fo
     }
 }
 
-bool ContentScanner::settled() const
+std::optional<std::string_view> ContentScanner::rowText(std::size_t r, std::string &copy) const
 {
-    const ChunkCheck *check = m_folded.view().check;
-    return !check || check->settle();
+    const TextColumn &column = m_folded.view();
+    const std::string_view text = column.at(r);
+    if (!column.check)
+        return text;
+    copy.resize(text.size());
+    if (!column.check->read(text.data(), text.size(), copy.data()))
+        return std::nullopt;
+    return std::string_view(copy);
 }
 
 void ContentScanner::scan(std::string_view needle, const VariantTable *variants, std::vector<std::uint32_t> &out,
@@ -319,8 +325,6 @@ ContentScanner::rowsLike(std::string_view pattern, const VariantTable *variants,
     std::vector<std::uint32_t> out;
     if (shape.plainContains) {
         scan(shape.longestRun, variants, out, {}, watcher);
-        if (!settled())
-            out.clear(); // a damaged kept file: nothing found counts
         return out;
     }
     // The run is only a necessary condition: the reference like decides, or for a run
@@ -334,15 +338,14 @@ ContentScanner::rowsLike(std::string_view pattern, const VariantTable *variants,
     };
     if (shape.longestRun.empty()) { // no run to look for: every non-null row is a candidate
         scan({}, variants, out);
-        if (settled()) {
-            const TextColumn &column = m_folded.view();
-            std::erase_if(out, [&](std::uint32_t r) { return !decide(column.at(r), npos); });
-        }
+        std::string copy;
+        std::erase_if(out, [&](std::uint32_t r) {
+            const std::optional<std::string_view> text = rowText(r, copy);
+            return !text || !decide(*text, npos);
+        });
     } else { // each found row decided while the scan has it at hand
         scan(shape.longestRun, variants, out, decide, watcher);
     }
-    if (!settled())
-        out.clear(); // a damaged kept file: nothing found counts
     return out;
 }
 
@@ -353,8 +356,6 @@ ContentScanner::rowsLikeAmong(std::string_view pattern, const std::vector<std::u
     JetLikePattern like;
     if (!like.compile(pattern, 0))
         return std::nullopt;
-    if (!settled())
-        return std::vector<std::uint32_t>();
     const LikeShape shape = like.shape();
     const std::string &run = shape.longestRun;
     const TextColumn &column = m_folded.view();
@@ -364,15 +365,12 @@ ContentScanner::rowsLikeAmong(std::string_view pattern, const std::vector<std::u
     for (std::uint32_t r : candidates) {
         if (column.null(r))
             continue;
-        std::string_view text = column.at(r);
         // A kept file's rows are read, not touched where mapped: the few rows still in lie
         // all over the file, and a page touched for the first time costs a fault.
-        if (column.check) {
-            rowCopy.resize(text.size());
-            if (!column.check->read(text.data(), text.size(), rowCopy.data()))
-                return std::vector<std::uint32_t>(); // damaged since: the search sees it settle false
-            text = rowCopy;
-        }
+        const std::optional<std::string_view> read = rowText(r, rowCopy);
+        if (!read)
+            return std::vector<std::uint32_t>(); // damaged: the search sees it when it settles
+        const std::string_view text = *read;
         visit(text.size());
         if (!run.empty() && !finder.find(text.data(), text.data() + text.size()).at)
             continue;

@@ -4,6 +4,10 @@
 // with wildcards are searched for their longest plain run and then decided by the
 // reference like on the row itself. The like ignores case and width, so it gives the
 // same answer on folded content as on the content as written.
+//
+// A kept file is scanned while its checks run: what a scanner returns is what it found,
+// unchecked. The record store holds it back until the file has settled (recordstore.cpp,
+// the one place), and a watcher's rows count only through Recordset::watched().
 #include "engine/foldedcolumn.h"
 
 #include <atomic>
@@ -59,8 +63,9 @@ public:
     std::uint64_t bytesVisited() const { return m_visited.load(std::memory_order_relaxed); }
 
 private:
-    // The bytes scanned are known whole (a kept file's checks all done, and held).
-    bool settled() const;
+    // Row r's content, a kept file's read through its checks (into copy); nullopt when the
+    // file could not be read.
+    std::optional<std::string_view> rowText(std::size_t r, std::string &copy) const;
     // Decides on a row the scan found: its text and where in it the needle is first found.
     using RowTest = std::function<bool(std::string_view text, std::size_t firstHit)>;
     // Non-null rows whose folded content contains needle (already folded), or one of its

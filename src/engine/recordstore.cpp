@@ -182,8 +182,10 @@ Connection::Impl::Rows Connection::Impl::run(const QString &jetSql, const Search
                         table->newestFirst(), variants.get(), watcher))
             rows = std::make_shared<TableRows>(table, std::move(*ids));
     }
-    // Nothing found in a kept file is used before all of it has been checked (the scan
-    // above ran while it was); the engine below reads it only once it has.
+    // The one place where a scan's answer is held back until the kept file it read has
+    // settled: nothing found in it counts before all of it has been checked (the scan above
+    // ran while it was; scanners return what they found unchecked), and the engine below
+    // reads it only once it has.
     if (!table->settled())
         return Failure{QStringLiteral("資料庫檔案「%1」的暫存副本已損壞。").arg(path)};
     // An invalid pattern is reported below as it is; the content does not matter there.
@@ -299,16 +301,19 @@ Result<void> Recordset::open(const QString &sql, const SearchStatement *statemen
 {
     if (!connection.impl())
         return Failure{QStringLiteral("資料庫連線尚未開啟。")};
+    std::shared_ptr<const StoreTable> watched = watcher ? connection.impl()->table : nullptr;
     Connection::Impl::Rows rows = connection.impl()->run(sql, statement, watcher);
     if (!rows && connection.impl()->table->knownDamaged()) {
         // The kept copy failed its checks: its answer is dropped, the database read again.
         if (const Result<void> reopened = connection.readAgain(); !reopened)
             return reopened.failure();
+        watched = nullptr;
         rows = connection.impl()->run(sql, statement);
     }
     if (!rows)
         return rows.failure();
     m_rows = *rows;
+    m_watched = std::move(watched);
     return {};
 }
 

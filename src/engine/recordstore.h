@@ -88,11 +88,16 @@ public:
     void close();
     // The rows of the open recordset; null when closed.
     std::shared_ptr<const ResultRows> rows() const;
+    // The table whose rows the watcher saw, when what it saw counts: the answer is that
+    // table's, every byte of it checked. Null without a watcher, and when the answer came
+    // from the database read again (the watcher saw a kept copy that failed).
+    std::shared_ptr<const StoreTable> watched() const { return m_watched; }
 
 private:
     Result<void> open(const QString &sql, const SearchStatement *statement, Connection &connection,
                       const RowWatcher *watcher);
     std::shared_ptr<const ResultRows> m_rows;
+    std::shared_ptr<const StoreTable> m_watched;
 };
 
 } // namespace morvessa

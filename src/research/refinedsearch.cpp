@@ -162,9 +162,8 @@ Result<RefinedSearch> runRefinedSearchOn(Connection &connection, const QueryAnal
         runSearchOn(connection, searchedAnalysis(analysis, options), matching, seen ? &watcher : nullptr);
     if (!found)
         return found.failure();
-    // What was seen counts only where the search answered from the bytes it showed, all
-    // of them checked since.
-    const bool seenHolds = seen && connection.table() == watched && watched->settled();
+    // What was seen counts only where the answer is that scan's (its bytes all checked).
+    const bool seenHolds = seen && connection.table() == watched && found->watched == watched;
     if (seenHolds)
         seen->finish();
     return refine(std::move(*found), *connection.table(), analysis, options, rule->get(),

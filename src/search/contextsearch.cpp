@@ -289,13 +289,10 @@ Result<ContextSearch> runContextSearch(const Collection &collection, const Query
     Result<SearchOutcome> outcome = runSearchOn(connection, analysis, matching, seen ? &watcher : nullptr);
     if (!outcome)
         return outcome.failure();
-    // A kept copy found damaged under a variant search (which runs on a connection of its
-    // own) is read again here too: the lines come from the database.
-    if (connection.table()->knownDamaged())
-        if (const Result<void> again = connection.readAgain(); !again)
-            return again.failure();
     ContextSearch search(std::move(*outcome), connection.table(), std::move(*concordance), options.maxHits);
-    if (seen && search.table.get() == seen->table() && search.table->settled() && seen->finish())
+    // The lines made during the scan count only where the answer is that scan's.
+    if (seen && search.table.get() == seen->table() && search.outcome.watched.get() == seen->table() &&
+        seen->finish())
         search.m_seen = std::move(seen);
     if (search.table->contentFolded)
         search.scanner = search.table == watched

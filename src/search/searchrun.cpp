@@ -19,6 +19,7 @@ Result<SearchOutcome> runStatement(Connection &connection, const QueryAnalysis &
         return opened.failure();
     if (!recordset.eof())
         outcome.rows = recordset.rows();
+    outcome.watched = recordset.watched();
     return outcome;
 }
 
@@ -54,7 +55,13 @@ Result<SearchOutcome> runSearchOn(Connection &connection, const QueryAnalysis &a
     SearchStatement statement = analysis.statement;
     for (QString &pattern : statement.patterns)
         pattern = (*variants)->fold(pattern);
-    return runStatement(folded, analysis, statement, watcher);
+    Result<SearchOutcome> outcome = runStatement(folded, analysis, statement, watcher);
+    // The search read the table on a connection of its own: a kept copy it found damaged
+    // is read again on this one too, so that nothing the caller reads next comes from it.
+    if (outcome && connection.table()->knownDamaged())
+        if (const Result<void> again = connection.readAgain(); !again)
+            return again.failure();
+    return outcome;
 }
 
 void prepareVariantSearch()

@@ -10,6 +10,9 @@ namespace morvessa {
 struct SearchOutcome {
     QueryAnalysis analysis;
     std::shared_ptr<const ResultRows> rows; // null when nothing was found
+    // The table whose rows the search's watcher saw, when what it saw counts
+    // (Recordset::watched); null otherwise.
+    std::shared_ptr<const StoreTable> watched;
     bool found() const { return rows && rows->count() > 0; }
 };
 
@@ -25,7 +28,8 @@ Result<SearchOutcome> runSearch(const Collection &collection, const QueryAnalysi
 // The same on a connection already open. With Matching::Variants the statement's patterns
 // are folded for variants and match the content as folded alike; rows and order are those
 // the same statement gives on the content folded for variants (which is not made for it).
-// The watcher sees rows as the search's scans find them (Recordset::open).
+// The watcher sees rows as the search's scans find them (Recordset::open). A kept copy
+// found damaged is read again on connection either way: its table is the database's then.
 Result<SearchOutcome> runSearchOn(Connection &connection, const QueryAnalysis &analysis,
                                   Matching matching = Matching::Exact, const RowWatcher *watcher = nullptr);
 

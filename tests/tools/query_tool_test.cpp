@@ -467,47 +467,68 @@ TEST(QueryToolTest, TwoProgramsOnOneNewCollectionAtOnce)
 
 // The kept copy is checked as the search reads it: changed where the search looks (the
 // found words, the titles it prints), it gives the database's answer and is made again.
+// So do searches that make their lines or decide their records while the scan runs
+// (context lines, --at-least): what they saw of the damaged copy is dropped.
 TEST(QueryToolTest, AKeptCopyChangedWhereTheSearchReadsGivesTheDatabasesAnswer)
 {
-    const QStringList args{QStringLiteral("--folder"), collection("collection"), QStringLiteral("--"), u("發熱")};
-    const Outcome expected = runTool(args);
-    ASSERT_EQ(expected.exitCode, 0);
-    ASSERT_FALSE(expected.lines.isEmpty());
     const struct {
-        const char *what;
-        QByteArray bytes; // every place holding them is changed
-    } damages[] = {
-        {"the word searched for", u("發熱").toUtf8()},
-        {"a title listed", titles(expected).constFirst().toUtf8()},
+        QStringList options, terms;
+    } searches[] = {
+        {{}, {u("發熱")}},
+        {{QStringLiteral("-C"), QStringLiteral("5")}, {u("發熱")}},
+        {{QStringLiteral("--at-least"), QStringLiteral("1")}, {u("發熱"), u("頭痛")}},
+        {{QStringLiteral("--variants"), QStringLiteral("--at-least"), QStringLiteral("1")},
+         {u("發熱"), u("頭痛")}},
+        {{QStringLiteral("--variants"), QStringLiteral("-C"), QStringLiteral("5")}, {u("發熱")}},
     };
-    for (const auto &d : damages) {
-        QTemporaryDir cache;
-        ASSERT_TRUE(cache.isValid());
-        ASSERT_EQ(runToolWithCache(args, cache.path()).lines, expected.lines);
-        const QString folder = cache.path() + QStringLiteral("/morvessa/columns");
-        const QStringList kept = QDir(folder).entryList({QStringLiteral("*.columns")}, QDir::Files);
-        ASSERT_EQ(kept.size(), 1);
-        QFile file(folder + QLatin1Char('/') + kept.constFirst());
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        int changed = 0;
-        for (qsizetype at = bytes.indexOf(d.bytes); at >= 0; at = bytes.indexOf(d.bytes, at + 1), ++changed)
-            bytes[at + d.bytes.size() - 1] = char(bytes[at + d.bytes.size() - 1] ^ 0x01);
-        ASSERT_GT(changed, 0) << d.what;
-        ASSERT_TRUE(file.seek(0) && file.write(bytes) == bytes.size());
-        file.close();
+    // A title the plain search lists (the other formats add to the title's field).
+    const QString title =
+        titles(runTool({QStringLiteral("--folder"), collection("collection"), QStringLiteral("--"), u("發熱")}))
+            .value(0);
+    ASSERT_FALSE(title.isEmpty());
+    for (const auto &search : searches) {
+        const QStringList args = QStringList{QStringLiteral("--folder"), collection("collection")} +
+                                 search.options + QStringList{QStringLiteral("--")} + search.terms;
+        const Outcome expected = runTool(args);
+        ASSERT_EQ(expected.exitCode, 0);
+        ASSERT_FALSE(expected.lines.isEmpty());
+        const struct {
+            const char *what;
+            QByteArray bytes; // every place holding them is changed
+        } damages[] = {
+            {"the word searched for", u("發熱").toUtf8()},
+            {"a title listed", title.toUtf8()},
+        };
+        for (const auto &d : damages) {
+            const std::string what = d.what + (": " + args.join(QLatin1Char(' ')).toStdString());
+            QTemporaryDir cache;
+            ASSERT_TRUE(cache.isValid());
+            ASSERT_EQ(runToolWithCache(args, cache.path()).lines, expected.lines);
+            const QString folder = cache.path() + QStringLiteral("/morvessa/columns");
+            const QStringList kept = QDir(folder).entryList({QStringLiteral("*.columns")}, QDir::Files);
+            ASSERT_EQ(kept.size(), 1);
+            QFile file(folder + QLatin1Char('/') + kept.constFirst());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            int changed = 0;
+            for (qsizetype at = bytes.indexOf(d.bytes); at >= 0; at = bytes.indexOf(d.bytes, at + 1), ++changed)
+                bytes[at + d.bytes.size() - 1] = char(bytes[at + d.bytes.size() - 1] ^ 0x01);
+            ASSERT_GT(changed, 0) << what;
+            ASSERT_TRUE(file.seek(0) && file.write(bytes) == bytes.size());
+            file.close();
 
-        for (int run = 0; run < 2; ++run) { // the damaged copy, then the one made in its place
-            const Outcome o = runToolWithCache(args, cache.path());
-            EXPECT_EQ(o.exitCode, 0) << d.what << ": " << o.error.toStdString();
-            EXPECT_EQ(o.lines, expected.lines) << d.what;
-            EXPECT_TRUE(o.error.isEmpty()) << d.what << ": " << o.error.toStdString();
+            for (int run = 0; run < 2; ++run) { // the damaged copy, then the one made in its place
+                const Outcome o = runToolWithCache(args, cache.path());
+                EXPECT_EQ(o.exitCode, 0) << what << ": " << o.error.toStdString();
+                EXPECT_EQ(o.lines, expected.lines) << what;
+                EXPECT_TRUE(o.error.isEmpty()) << what << ": " << o.error.toStdString();
+            }
+            const QStringList now = QDir(folder).entryList({QStringLiteral("*.columns")}, QDir::Files);
+            ASSERT_EQ(now.size(), 1);
+            QFile again(folder + QLatin1Char('/') + now.constFirst());
+            ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+            EXPECT_NE(again.readAll(), bytes) << what << ": the damaged copy stayed";
         }
-        const QStringList now = QDir(folder).entryList({QStringLiteral("*.columns")}, QDir::Files);
-        ASSERT_EQ(now.size(), 1);
-        QFile again(folder + QLatin1Char('/') + now.constFirst());
-        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-        EXPECT_NE(again.readAll(), bytes) << d.what << ": the damaged copy stayed";
     }
 }
 
